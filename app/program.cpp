@@ -1,0 +1,97 @@
+#include "app/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "engine/core/engine.h"
+#include "engine/support/log.h"
+
+namespace frothwick {
+
+namespace {
+
+struct Options {
+  std::string data_dir;
+  long long seed = -1;
+  long long frames = -1;
+  double seconds = -1;
+};
+
+void print_usage() {
+  std::puts(
+      "usage: frothwick [options]\n"
+      "  --data-dir DIR   the persistent-data folder\n"
+      "  --seed N         seed of the random source\n"
+      "  --frames N       run N frames, then quit\n"
+      "  --seconds S      run S seconds of game time, then quit\n"
+      "  --help           this text");
+}
+
+bool parse(int argc, char** argv, Options& o, int& exit_code) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "frothwick: %s needs a value\n", name);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    auto number = [&](const char* text, auto& out) {
+      char* end = nullptr;
+      if constexpr (std::is_same_v<std::remove_reference_t<decltype(out)>, double>) out = std::strtod(text, &end);
+      else out = std::strtoll(text, &end, 10);
+      if (!end || *end != '\0') {
+        std::fprintf(stderr, "frothwick: not a number: %s\n", text);
+        return false;
+      }
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      print_usage();
+      exit_code = 0;
+      return false;
+    } else if (a == "--data-dir") {
+      const char* v = value("--data-dir");
+      if (!v) return exit_code = 2, false;
+      o.data_dir = v;
+    } else if (a == "--seed") {
+      const char* v = value("--seed");
+      if (!v || !number(v, o.seed)) return exit_code = 2, false;
+    } else if (a == "--frames") {
+      const char* v = value("--frames");
+      if (!v || !number(v, o.frames)) return exit_code = 2, false;
+    } else if (a == "--seconds") {
+      const char* v = value("--seconds");
+      if (!v || !number(v, o.seconds)) return exit_code = 2, false;
+    } else {
+      std::fprintf(stderr, "frothwick: unknown option %s\n", argv[i]);
+      print_usage();
+      exit_code = 2;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv) {
+  Options options;
+  int exit_code = 0;
+  if (!parse(argc, argv, options, exit_code)) return exit_code;
+
+  engine::Engine engine;
+  engine.time().target_frame_rate = 60;
+  if (options.frames < 0 && options.seconds < 0) options.frames = 120;
+  if (options.frames >= 0) engine.run_frames(static_cast<int>(options.frames));
+  else engine.run_seconds(options.seconds);
+  engine.shutdown();
+  std::printf("frothwick: ran %lld frames, %.2f s of game time\n", static_cast<long long>(engine.time().frame_count),
+              engine.time().time);
+  return 0;
+}
+
+}  // namespace frothwick

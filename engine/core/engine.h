@@ -1,0 +1,249 @@
+#pragma once
+// The engine: one frame loop that runs every scene's components in a fixed order.
+//
+// One frame, in order:
+//   1. Input      - systems read their drivers; queued messages reach their objects
+//   2. FixedStep  - as many fixed steps as the elapsed time calls for: fixed_update callbacks,
+//                   then each system's fixed step (physics, then trigger and contact callbacks)
+//   3. Start      - start() of components that have not started yet
+//   4. Update     - update() callbacks
+//   5. Routines   - due delayed calls, then frame routines waiting for the frame or for time
+//   6. Animation  - each system's animation step (animators and their events)
+//   7. LateUpdate - late_update() callbacks, then each system's render step
+//   8. EndOfFrame - routines waiting for the end of the frame
+//   9. Continuations - due task timers, then work queued on the main-thread context
+//  10. Destruction - objects and components whose destruction is due; pending scene loads
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/async/routine.h"
+#include "engine/core/object.h"
+#include "engine/core/scene.h"
+
+namespace engine {
+
+class MainContext;
+class ThreadPool;
+
+enum class Phase { Idle, Input, FixedStep, Start, Update, Routines, Animation, LateUpdate, EndOfFrame, Continuations, Destruction };
+const char* phase_name(Phase phase);
+
+// An engine service that takes part in the frame (physics, animation, input, rendering).
+class System {
+ public:
+  virtual ~System() = default;
+  virtual void on_input() {}
+  virtual void on_fixed_step(float /*dt*/) {}
+  virtual void on_animation(float /*dt*/) {}
+  virtual void on_render() {}
+  virtual void on_object_destroyed(Object& /*object*/) {}
+  virtual void on_shutdown() {}
+};
+
+struct TimeState {
+  float delta_time = 0;             // scaled; the fixed step inside fixed steps
+  float unscaled_delta_time = 0;
+  float time_scale = 1;
+  float fixed_delta_time = 0.02f;
+  float maximum_delta_time = 1.0f / 3.0f;
+  double time = 0;                  // scaled game time since start
+  double unscaled_time = 0;
+  double fixed_time = 0;
+  double realtime = 0;              // real time since start (virtual in headless runs)
+  std::int64_t frame_count = 0;
+  int target_frame_rate = -1;
+  bool in_fixed_step = false;
+};
+
+// Static reads of the running engine's time.
+struct Time {
+  static float delta_time();
+  static float unscaled_delta_time();
+  static float fixed_delta_time();
+  static double time();
+  static double unscaled_time();
+  static double realtime();
+  static float time_scale();
+  static void set_time_scale(float scale);
+  static std::int64_t frame_count();
+  static int target_frame_rate();
+  static void set_target_frame_rate(int fps);
+};
+
+struct EngineSettings {
+  bool virtual_clock = true;          // headless runs and tests: time advances a fixed step a frame
+  double virtual_frame_seconds = 1.0 / 60.0;  // used while no target frame rate is set
+  unsigned pool_threads = 2;
+};
+
+// An asynchronous scene load: done on a later frame.
+class SceneLoad {
+ public:
+  bool is_done() const { return state_ && state_->done; }
+  float progress() const { return is_done() ? 1.0f : 0.0f; }
+  struct State {
+    std::string name;
+    bool done = false;
+    std::vector<std::function<void()>> on_done;
+  };
+  explicit SceneLoad(std::shared_ptr<State> s = nullptr) : state_(std::move(s)) {}
+  void on_completed(std::function<void()> fn);
+  std::shared_ptr<State> state() const { return state_; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineSettings settings = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine* instance() { return instance_; }
+  static Engine& get();
+
+  // Frames.
+  void step();
+  void run_frames(int frames);
+  void run_seconds(double seconds);  // real (virtual) seconds
+  bool run_until(const std::function<bool()>& done, int max_frames);
+  void run();  // until a quit is requested
+  void request_quit() { quit_requested_ = true; }
+  bool quit_requested() const { return quit_requested_; }
+  // Orderly end: every object's destruction callbacks, persistent ones included, run once.
+  void shutdown();
+  bool is_shut_down() const { return shut_down_; }
+
+  TimeState& time() { return time_; }
+  Phase phase() const { return phase_; }
+
+  // Scenes and objects.
+  Scene& active_scene() { return *active_scene_; }
+  Scene& persistent_scene() { return *persistent_scene_; }
+  Object* create_object(std::string name, Object* parent = nullptr);
+  void keep_across_loads(Object* object);
+  void destroy(Object* object, float delay = 0);
+  void destroy(Component* component, float delay = 0);
+  Object* find(std::string_view name_or_path) const;
+  Object* find_with_tag(std::string_view tag) const;
+  std::vector<Object*> find_all_with_tag(std::string_view tag) const;
+  template <class T>
+  T* find_object_of_type(bool include_inactive = false) const {
+    T* found = nullptr;
+    for_each_object([&](Object& o) {
+      if (!found && (include_inactive || o.active_in_hierarchy())) found = o.get_component<T>();
+    });
+    return found;
+  }
+  template <class T>
+  std::vector<T*> find_objects_of_type(bool include_inactive = false) const {
+    std::vector<T*> out;
+    for_each_object([&](Object& o) {
+      if (include_inactive || o.active_in_hierarchy())
+        for (T* t : o.get_components<T>()) out.push_back(t);
+    });
+    return out;
+  }
+  void for_each_object(const std::function<void(Object&)>& visit) const;
+
+  // Loads a registered scene: at once when called outside a frame, else at the end of this
+  // frame. The async form loads at the end of the next frame.
+  void load_scene(std::string_view name);
+  SceneLoad load_scene_async(std::string_view name);
+
+  // A message by method name to a named object, delivered at the next frame's input phase.
+  void post_message(std::string object_name, std::string method, MethodArg arg = {});
+
+  // Application focus and pause, sent to every component.
+  void send_application_focus(bool focused);
+  void send_application_pause(bool paused);
+
+  MainContext& main_context() { return *main_context_; }
+  std::shared_ptr<MainContext> main_context_ptr() const { return main_context_; }
+  ThreadPool& pool() { return *pool_; }
+
+  void add_system(System* system);
+  void remove_system(System* system);
+
+  // Timers on the real clock, fired in the continuations phase (task delays use them).
+  std::uint64_t add_timer(double seconds, std::function<void()> fire);
+  void cancel_timer(std::uint64_t id);
+
+  // Used by components.
+  void component_attached(Component* component);
+  void schedule_invoke(Component* host, std::string_view method, float delay, float rate);
+  void cancel_invokes(const Component* host, std::string_view method, bool all);
+  bool has_invoke(const Component* host, std::string_view method, bool any) const;
+  RoutineId start_routine(Component* host, Routine routine, std::string name);
+  void stop_routines(const Component* host, std::string_view name, RoutineId id, bool all);
+  void stop_routines_of_object(const Object& object);
+  std::size_t running_routine_count() const;
+
+ private:
+  struct RunningRoutine;
+  struct PendingInvoke;
+  struct PendingDestroy;
+  struct Timer;
+  struct QueuedMessage;
+
+  void begin_frame_time();
+  void run_phase_input();
+  void run_fixed_steps();
+  void run_starts();
+  void run_invokes();
+  void run_routines(bool end_of_frame);
+  void run_continuations();
+  void run_destruction();
+  void compact_components();
+  bool advance_routine(RunningRoutine& routine);
+  void destroy_object_now(Object* object);
+  void destroy_component_now(Component* component);
+  void run_destroy_callbacks(Object& object);
+  void perform_scene_load(const std::string& name);
+  void wait_for_wall_clock();
+
+  static Engine* instance_;
+  EngineSettings settings_;
+  TimeState time_;
+  Phase phase_ = Phase::Idle;
+  bool quit_requested_ = false;
+  bool shut_down_ = false;
+  std::uint64_t phase_sequence_ = 0;
+  std::chrono::steady_clock::time_point wall_start_;
+  std::chrono::steady_clock::time_point last_frame_wall_;
+
+  std::unique_ptr<Scene> persistent_scene_;
+  std::unique_ptr<Scene> active_scene_;
+  std::vector<Ref<Component>> components_;
+  std::vector<Ref<Component>> pending_start_;
+  std::vector<PendingInvoke> invokes_;
+  std::vector<std::unique_ptr<RunningRoutine>> routines_;
+  std::vector<PendingDestroy> pending_destroy_;
+  std::vector<Timer> timers_;
+  std::vector<QueuedMessage> messages_;
+  std::vector<System*> systems_;
+  std::vector<std::shared_ptr<SceneLoad::State>> scene_loads_;
+  std::string pending_scene_load_;
+  std::uint64_t next_id_ = 1;
+  std::uint64_t invoke_sequence_ = 0;
+  std::shared_ptr<MainContext> main_context_;
+  std::unique_ptr<ThreadPool> pool_;
+};
+
+// Shorthands on the running engine.
+inline void destroy(Object* object, float delay = 0) { Engine::get().destroy(object, delay); }
+inline void destroy(Component* component, float delay = 0) { Engine::get().destroy(component, delay); }
+inline Object* find_object(std::string_view name) { return Engine::get().find(name); }
+inline Object* create_object(std::string name, Object* parent = nullptr) {
+  return Engine::get().create_object(std::move(name), parent);
+}
+
+}  // namespace engine
