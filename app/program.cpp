@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "engine/core/engine.h"
+#include "engine/storage/paths.h"
+#include "engine/support/random.h"
 #include "engine/support/log.h"
 
 namespace frothwick {
@@ -82,6 +84,12 @@ int run_program(int argc, char** argv) {
   Options options;
   int exit_code = 0;
   if (!parse(argc, argv, options, exit_code)) return exit_code;
+
+  if (!options.data_dir.empty()) engine::Paths::set_persistent_data_path(options.data_dir);
+#ifdef FROTHWICK_CONTENT_DIR
+  if (!std::getenv("FROTHWICK_STREAMING_ASSETS")) engine::Paths::set_streaming_assets_path(FROTHWICK_CONTENT_DIR "/assets");
+#endif
+  if (options.seed >= 0) engine::Random::seed(static_cast<std::uint64_t>(options.seed));
 
   engine::Engine engine;
   engine.time().target_frame_rate = 60;

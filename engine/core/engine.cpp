@@ -8,11 +8,17 @@
 #include "engine/async/main_context.h"
 #include "engine/async/task.h"
 #include "engine/async/thread_pool.h"
+#include "engine/storage/prefs.h"
 #include "engine/support/log.h"
 
 namespace engine {
 
 Engine* Engine::instance_ = nullptr;
+
+namespace {
+// Delays are given in float seconds; a due time counts as reached within this margin.
+constexpr double kTimeEpsilon = 1e-5;
+}  // namespace
 
 const char* phase_name(Phase phase) {
   switch (phase) {
@@ -137,8 +143,10 @@ void Engine::begin_frame_time() {
   float unscaled = static_cast<float>(std::min<double>(real_dt, time_.maximum_delta_time));
   time_.unscaled_delta_time = unscaled;
   time_.delta_time = unscaled * time_.time_scale;
-  time_.unscaled_time += unscaled;
-  time_.time += time_.delta_time;
+  // Totals add in double precision, so that n frames of 1/50 s make n/50 s.
+  double unscaled_exact = std::min<double>(real_dt, time_.maximum_delta_time);
+  time_.unscaled_time += unscaled_exact;
+  time_.time += unscaled_exact * time_.time_scale;
 }
 
 void Engine::wait_for_wall_clock() {
@@ -239,7 +247,7 @@ void Engine::run_fixed_steps() {
   if (step <= 0) return;
   // Guard against a spiral after a long stall: at most a second's worth of steps a frame.
   int budget = static_cast<int>(1.0 / step) + 1;
-  while (time_.fixed_time + step <= time_.time + 1e-9 && budget-- > 0) {
+  while (time_.fixed_time + step <= time_.time + kTimeEpsilon && budget-- > 0) {
     time_.fixed_time += step;
     time_.in_fixed_step = true;
     time_.delta_time = time_.fixed_delta_time;
@@ -305,7 +313,7 @@ void Engine::run_invokes() {
   // the same frame does not run.
   std::vector<std::pair<double, std::uint64_t>> due;
   for (auto& p : invokes_)
-    if (p.due <= time_.time + 1e-9) due.emplace_back(p.due, p.sequence);
+    if (p.due <= time_.time + kTimeEpsilon) due.emplace_back(p.due, p.sequence);
   std::sort(due.begin(), due.end());
   for (auto& [when, sequence] : due) {
     auto it = std::find_if(invokes_.begin(), invokes_.end(), [seq = sequence](auto& q) { return q.sequence == seq; });
@@ -404,9 +412,9 @@ void Engine::run_routines(bool end_of_frame) {
     } else if (std::holds_alternative<NextFrame>(w)) {
       ready = time_.frame_count > r.wait_frame;
     } else if (std::holds_alternative<WaitSeconds>(w)) {
-      ready = r.wait_frame < time_.frame_count && time_.time + 1e-9 >= r.due;
+      ready = r.wait_frame < time_.frame_count && time_.time + kTimeEpsilon >= r.due;
     } else if (std::holds_alternative<WaitRealSeconds>(w)) {
-      ready = r.wait_frame < time_.frame_count && time_.realtime + 1e-9 >= r.due;
+      ready = r.wait_frame < time_.frame_count && time_.realtime + kTimeEpsilon >= r.due;
     } else if (auto* ww = std::get_if<WaitWhile>(&w)) {
       ready = !ww->predicate();
     } else if (auto* wu = std::get_if<WaitUntil>(&w)) {
@@ -463,7 +471,7 @@ void Engine::run_continuations() {
   if (!timers_.empty()) {
     std::vector<Timer> due;
     for (auto it = timers_.begin(); it != timers_.end();) {
-      if (it->due <= time_.realtime + 1e-9) {
+      if (it->due <= time_.realtime + kTimeEpsilon) {
         due.push_back(std::move(*it));
         it = timers_.erase(it);
       } else {
@@ -569,7 +577,7 @@ void Engine::run_destruction() {
   if (!pending_destroy_.empty()) {
     std::vector<PendingDestroy> due;
     for (auto it = pending_destroy_.begin(); it != pending_destroy_.end();) {
-      if (it->due <= time_.time + 1e-9) {
+      if (it->due <= time_.time + kTimeEpsilon) {
         due.push_back(std::move(*it));
         it = pending_destroy_.erase(it);
       } else {
@@ -594,8 +602,12 @@ void Engine::run_destruction() {
     // Asynchronous loads asked for in an earlier frame complete now.
     std::vector<std::shared_ptr<SceneLoad::State>> ready;
     for (auto it = scene_loads_.begin(); it != scene_loads_.end();) {
-      ready.push_back(*it);
-      it = scene_loads_.erase(it);
+      if ((*it)->requested_frame < time_.frame_count) {
+        ready.push_back(*it);
+        it = scene_loads_.erase(it);
+      } else {
+        ++it;
+      }
     }
     for (auto& s : ready) {
       perform_scene_load(s->name);
@@ -677,7 +689,8 @@ SceneLoad Engine::load_scene_async(std::string_view name) {
     return SceneLoad(state);
   }
   // Loaded at the end of the next frame.
-  add_timer(0, [this, state] { scene_loads_.push_back(state); });
+  state->requested_frame = time_.frame_count;
+  scene_loads_.push_back(state);
   return SceneLoad(state);
 }
 
@@ -724,6 +737,7 @@ void Engine::shutdown() {
   for (Scene* scene : {active_scene_.get(), persistent_scene_.get()})
     for (std::size_t i = 0; i < scene->roots().size(); ++i) run_destroy_callbacks(*scene->roots()[i]);
   for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->on_shutdown();
+  Prefs::flush_on_shutdown();
   pool_->stop();
   main_context_->close();
   detail::destroy_suspended_tasks();

@@ -90,6 +90,7 @@ class SceneLoad {
   struct State {
     std::string name;
     bool done = false;
+    std::int64_t requested_frame = 0;
     std::vector<std::function<void()>> on_done;
   };
   explicit SceneLoad(std::shared_ptr<State> s = nullptr) : state_(std::move(s)) {}

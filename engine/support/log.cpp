@@ -83,18 +83,17 @@ struct LogCapture::State {
   std::vector<LogLine> lines;
 };
 
+// The sink shares ownership of the state: a line being written on another thread while the
+// capture is destroyed still finds its state alive.
 LogCapture::LogCapture() : state_(new State()) {
-  State* st = state_;
+  std::shared_ptr<State> st(state_);
   sink_id_ = log::add_sink([st](LogLevel level, std::string_view text) {
     std::lock_guard lock(st->mutex);
     st->lines.push_back({level, std::string(text)});
   });
 }
 
-LogCapture::~LogCapture() {
-  log::remove_sink(sink_id_);
-  delete state_;
-}
+LogCapture::~LogCapture() { log::remove_sink(sink_id_); }
 
 std::vector<LogLine> LogCapture::lines() const {
   std::lock_guard lock(state_->mutex);
