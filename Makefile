@@ -2,7 +2,7 @@
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
-PLAY_ARGS ?= --autoplay 12
+PLAY_ARGS ?= --frames 120
 
 .PHONY: deps configure build play test bench clean
 
