@@ -2,6 +2,9 @@
 // Frame routines: coroutines that the engine resumes on later frames. A routine yields one wait
 // instruction at a time, or another routine, which then runs nested to its end before the
 // outer one resumes.
+//
+// GCC 12 has been seen to destroy a function-holding temporary twice when it is built inside
+// the co_yield expression itself; build WaitWhile/WaitUntil in a named local and yield that.
 #include <coroutine>
 #include <exception>
 #include <functional>

@@ -18,6 +18,8 @@ namespace engine {
 class Object;
 class Scene;
 class Engine;
+class Collider;
+struct Collision;
 
 // Position, rotation and scale of an object relative to its parent.
 class Transform {
@@ -102,6 +104,21 @@ class Component : public Handled {
   virtual void on_application_focus(bool /*focused*/) {}
   virtual void on_application_pause(bool /*paused*/) {}
   virtual void on_application_quit() {}
+  // Physics, after each fixed step: a trigger pair or a contact pair began, goes on, or ended.
+  // Every component of both objects hears it, enabled or not.
+  virtual void on_trigger_enter(Collider& /*other*/) {}
+  virtual void on_trigger_stay(Collider& /*other*/) {}
+  virtual void on_trigger_exit(Collider& /*other*/) {}
+  virtual void on_collision_enter(const Collision& /*collision*/) {}
+  virtual void on_collision_stay(const Collision& /*collision*/) {}
+  virtual void on_collision_exit(const Collision& /*collision*/) {}
+  // Pointer on this object's collider: pressed on it, held (every later frame), released.
+  virtual void on_pointer_down() {}
+  virtual void on_pointer_drag() {}
+  virtual void on_pointer_up() {}
+  // A renderer of this object came into, or went out of, the view of every camera.
+  virtual void on_became_visible() {}
+  virtual void on_became_invisible() {}
 
   // Methods callable by name (delayed calls, messages, animation events).
   void register_method(std::string name, Method method);

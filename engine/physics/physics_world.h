@@ -1,0 +1,104 @@
+#pragma once
+// The physics world of an engine: one Bullet world, stepped once per fixed step by exactly the
+// fixed step (no sub-steps), then the trigger and contact callbacks.
+//
+// There is one world per engine. PhysicsWorld::get() makes it on first use (the first collider
+// that is switched on does so) and adds it to the running engine as a system; it lives until
+// that engine shuts down, and the next engine gets a fresh one. The layer-collision matrix and
+// the gravity belong to the world, so each engine starts with every layer colliding and the
+// default gravity (0, -9.81, 0).
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+
+class btCollisionObject;
+
+namespace engine {
+
+class PhysicsWorld : public System {
+ public:
+  PhysicsWorld();
+  ~PhysicsWorld() override;
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  // The running engine's world, made and added to the engine on first use.
+  static PhysicsWorld& get();
+  // The running engine's world if it has one.
+  static PhysicsWorld* find();
+
+  void on_fixed_step(float dt) override;
+  void on_shutdown() override;
+
+  // One fixed step by dt: poses in, Bullet step, poses out, callbacks.
+  void step(float dt);
+  // Static and kinematic poses from the transforms now, without stepping.
+  void sync_transforms();
+
+  void ignore_layer_collision(int a, int b, bool ignore);
+  bool get_ignore_layer_collision(int a, int b) const;
+  bool layers_collide(int a, int b) const { return (collides_[a & 31] >> (b & 31)) & 1u; }
+  glm::vec3 gravity() const { return gravity_; }
+  void set_gravity(glm::vec3 g);
+  bool queries_hit_triggers() const { return queries_hit_triggers_; }
+  void set_queries_hit_triggers(bool hit) { queries_hit_triggers_ = hit; }
+
+  std::vector<RaycastHit> raycast(glm::vec3 origin, glm::vec3 direction, float max_distance,
+                                  std::uint32_t layer_mask, QueryTriggerInteraction triggers, bool all);
+
+  // Counts, for tests and benchmarks.
+  std::size_t body_count() const { return bodies_.size(); }
+  std::size_t touching_pair_count() const { return pairs_.size(); }
+
+  // Used by the components.
+  void add_collider(Collider& collider);
+  void remove_collider(Collider& collider);      // switched off: exits at the next step
+  void collider_destroyed(Collider& collider);   // exits to the other sides now
+  void forget_collider(Collider& collider);      // deleted: no callbacks
+  void rigidbody_changed(Object& object);
+  void forget_rigidbody(Rigidbody& rigidbody);
+  void apply_rigidbody_settings(Rigidbody& rigidbody);
+
+  // Pair rules, shared by the broadphase filter and the dispatcher.
+  bool pair_allowed(const btCollisionObject* a, const btCollisionObject* b) const;
+
+ private:
+  struct Bullet;
+  struct Pair {
+    Ref<Collider> a, b;  // a has the lower body id
+    bool trigger = false;
+  };
+  using PairKey = std::pair<std::uint64_t, std::uint64_t>;
+
+  void prepare_bodies();
+  void rebuild(PhysicsBody& body);
+  void take_out(PhysicsBody& body);
+  void write_back();
+  void collect_and_report();
+  void refresh_layers(int a, int b);
+  // Touching pairs of a body leaving the world wait as exits for the next step.
+  void end_pairs_of(PhysicsBody& body);
+  void deliver_trigger(Collider* self, Collider* other, int kind);
+  void deliver_contact(Collider* self, Collider* other, int kind, const Collision& collision);
+  std::unique_ptr<PhysicsBody> release_body(Collider& collider);
+
+  std::unique_ptr<Bullet> bullet_;
+  std::vector<std::unique_ptr<PhysicsBody>> bodies_;  // in the order they entered
+  std::map<PairKey, Pair> pairs_;                      // touching now
+  std::vector<Pair> pending_exits_;
+  std::array<std::uint32_t, kLayerCount> collides_{};
+  std::vector<std::pair<int, int>> changed_layer_pairs_;
+  glm::vec3 gravity_{0.0f, -9.81f, 0.0f};
+  bool queries_hit_triggers_ = true;
+  bool shut_down_ = false;
+  bool stepping_ = false;
+  std::uint64_t next_body_id_ = 1;
+};
+
+}  // namespace engine

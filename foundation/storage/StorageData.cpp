@@ -1,0 +1,65 @@
+#include "foundation/storage/StorageData.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/support/format.h"
+#include <stdexcept>
+
+namespace Game::Storage {
+
+void to_json(engine::OrderedJson& j, const StorageData& data) {
+  j = engine::OrderedJson::object();
+  j["version"] = data.version;
+  engine::OrderedJson ints = engine::OrderedJson::object();
+  for (auto& [k, v] : data.intDatas) ints[k] = v;
+  engine::OrderedJson floats = engine::OrderedJson::object();
+  for (auto& [k, v] : data.floatDatas) {
+    // A float is written in the shortest form that reads back as the same float; JSON has no
+    // form for the non-finite ones.
+    if (std::isfinite(v)) floats[k] = engine::float_to_shortest_double(v);
+    else floats[k] = 0.0;
+  }
+  engine::OrderedJson strings = engine::OrderedJson::object();
+  for (auto& [k, v] : data.stringDatas) strings[k] = v;
+  j["intDatas"] = std::move(ints);
+  j["floatDatas"] = std::move(floats);
+  j["stringDatas"] = std::move(strings);
+}
+
+void from_json(const engine::OrderedJson& j, StorageData& data) {
+  // A record that does not have this shape is not this game's record: the error makes the
+  // session state reject it (and fall back to an older backup) rather than load half of it.
+  auto fail = [](const std::string& what) { throw std::invalid_argument("StorageData: " + what); };
+  auto to_int32 = [&](const engine::OrderedJson& v, const std::string& what) {
+    if (!v.is_number_integer()) fail(what + " is not an integer");
+    auto n = v.get<std::int64_t>();
+    if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+      fail(what + " is out of range");
+    return static_cast<std::int32_t>(n);
+  };
+  if (!j.is_object()) fail("not an object");
+  StorageData out;
+  if (auto it = j.find("version"); it != j.end() && !it->is_null()) out.version = to_int32(*it, "version");
+  auto section = [&](const char* name) -> const engine::OrderedJson* {
+    auto it = j.find(name);
+    if (it == j.end() || it->is_null()) return nullptr;
+    if (!it->is_object()) fail(std::string(name) + " is not an object");
+    return &*it;
+  };
+  if (auto* ints = section("intDatas"))
+    for (auto& [k, v] : ints->items()) out.intDatas.set(k, to_int32(v, k));
+  if (auto* floats = section("floatDatas"))
+    for (auto& [k, v] : floats->items()) {
+      if (!v.is_number()) fail(k + " is not a number");
+      out.floatDatas.set(k, static_cast<float>(v.get<double>()));
+    }
+  if (auto* strings = section("stringDatas"))
+    for (auto& [k, v] : strings->items()) {
+      if (!v.is_string()) fail(k + " is not a text");
+      out.stringDatas.set(k, v.get<std::string>());
+    }
+  data = std::move(out);
+}
+
+}  // namespace Game::Storage

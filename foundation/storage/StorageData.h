@@ -1,0 +1,61 @@
+#pragma once
+// The game's saved record: a layout version and three maps of values by text key.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/support/json.h"
+
+namespace Game::Storage {
+
+// A map that keeps its keys in insertion order, as the record's JSON text lists them.
+template <class V>
+class OrderedMap {
+ public:
+  const V* find(std::string_view key) const {
+    auto it = index_.find(std::string(key));
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+  }
+  bool contains(std::string_view key) const { return find(key) != nullptr; }
+  void set(std::string_view key, V value) {
+    auto it = index_.find(std::string(key));
+    if (it != index_.end()) {
+      entries_[it->second].second = std::move(value);
+      return;
+    }
+    index_.emplace(std::string(key), entries_.size());
+    entries_.emplace_back(std::string(key), std::move(value));
+  }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void clear() {
+    entries_.clear();
+    index_.clear();
+  }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+  friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
+
+ private:
+  std::vector<std::pair<std::string, V>> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+struct StorageData {
+  std::int32_t version = 0;
+  OrderedMap<std::int32_t> intDatas;
+  OrderedMap<float> floatDatas;
+  OrderedMap<std::string> stringDatas;
+
+  friend bool operator==(const StorageData&, const StorageData&) = default;
+};
+
+// JSON members in declaration order: version, intDatas, floatDatas, stringDatas.
+void to_json(engine::OrderedJson& j, const StorageData& data);
+// Reads what it can: a member of the wrong kind, or a value out of range, is skipped.
+void from_json(const engine::OrderedJson& j, StorageData& data);
+
+}  // namespace Game::Storage

@@ -1,0 +1,38 @@
+#include "session_state/data_cache.h"
+
+#include "engine/storage/prefs.h"
+
+namespace Quillfen::GameServices::SessionState::Internal {
+
+void DataCache::Log(LogLevel level, const std::string& message) {
+  if (Logger) Logger->Log(level, "DataCache: " + message);
+}
+
+int DataCache::DataIndex() {
+  if (_dataIndex >= 0) return _dataIndex;
+  _dataIndex = engine::Prefs::get_int(PREFS_KEY_DATA_INDEX, -1);
+  return _dataIndex;
+}
+
+bool DataCache::SetDataIndex(int dataIndex) {
+  if (dataIndex == _dataIndex) return true;
+  _dataIndex = dataIndex;
+  engine::Prefs::set_int(PREFS_KEY_DATA_INDEX, dataIndex);
+  return engine::Prefs::save();
+}
+
+void DataCache::ClearData() {
+  Log(LogLevel::Debug, "clear cached data");
+  SetDataIndex(-1);
+  _dataUpdated = false;
+  _dataInfo.reset();
+}
+
+void DataValidator::Record(IResultContext& context, const std::string& prefix, DataStatus status,
+                           const std::string& message) {
+  std::string line = StepLine(prefix, status, message);
+  if (Logger) Logger->Log(LogLevel::Debug, "DataValidator: " + line);
+  context.UpdateResult(status, line);
+}
+
+}  // namespace Quillfen::GameServices::SessionState::Internal

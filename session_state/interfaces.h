@@ -1,0 +1,97 @@
+#pragma once
+// The session state's public types: log levels, the injected sinks and serializer, the payload
+// holder that a load returns, and the payload rules.
+//
+// Payload types. The record operations are generic over the payload type T. A payload type plugs
+// in with the JSON conversions of the serializers' tree type, found by argument lookup:
+//     void to_json(engine::OrderedJson& j, const T& value);
+//     void from_json(const engine::OrderedJson& j, T& value);
+// (NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE and friends write these too). to_json sets the members in
+// the order they are to be written. Payloads are held by value, so a copy is a deep copy: a
+// payload type must not share state through pointers.
+//
+// "Absent": a record type (the default) is absent only when there is none at all; a value type
+// (numbers, enumerations, or a type that specializes PayloadTraits with is_value_type = true) is
+// absent also when it equals its default value T{}.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "engine/support/boxed.h"
+#include "engine/support/json.h"
+
+namespace Quillfen::GameServices::SessionState {
+
+enum class LogLevel : int { Debug = 0, Info = 1, Warning = 2, Error = 3 };
+const char* LogLevelName(LogLevel level);
+
+class ILogger {
+ public:
+  virtual ~ILogger() = default;
+  virtual void Log(LogLevel level, const std::string& message) = 0;
+};
+
+class IEventReporter {
+ public:
+  virtual ~IEventReporter() = default;
+  // eventData: the parameters in the order they are to be sent; none for an event without a map.
+  virtual void SendEvent(const std::string& eventName, const std::optional<engine::BoxedMap>& eventData) = 0;
+};
+
+// Turns payloads into text and back. Implementations work on the JSON tree of the payload;
+// Serialize<T> and Deserialize<T> convert between T and that tree.
+class IDataSerializer {
+ public:
+  virtual ~IDataSerializer() = default;
+
+  // The tree of a text; a null tree means "none". Throws on text it cannot read.
+  virtual engine::OrderedJson DeserializeTree(std::string_view dataString) = 0;
+  // The text of a tree.
+  virtual std::string SerializeTree(const engine::OrderedJson& data) = 0;
+
+  template <class T>
+  std::optional<T> Deserialize(std::string_view dataString) {
+    engine::OrderedJson tree = DeserializeTree(dataString);
+    if (tree.is_null()) return std::nullopt;
+    return tree.template get<T>();
+  }
+  template <class T>
+  std::string Serialize(const T& data) {
+    engine::OrderedJson tree = data;
+    return SerializeTree(tree);
+  }
+};
+
+template <class T>
+struct PayloadTraits {
+  static constexpr bool is_value_type = std::is_arithmetic_v<T> || std::is_enum_v<T>;
+};
+
+// A payload is present when it exists and, for a value type, differs from its default value.
+template <class T>
+bool IsDataValid(const std::optional<T>& data) {
+  if (!data.has_value()) return false;
+  if constexpr (PayloadTraits<T>::is_value_type) {
+    return !(*data == T{});
+  } else {
+    return true;
+  }
+}
+
+// (record read from a file or to be saved, record to compare with) -> order
+template <class T>
+using Comparison = std::function<int(const T&, const T&)>;
+
+// What a load hands back: the payload and, when it came from a file, its text.
+template <class T>
+class IDataInfo {
+ public:
+  virtual ~IDataInfo() = default;
+  virtual const std::optional<T>& Data() const = 0;
+  virtual const std::optional<std::string>& DataString() const = 0;
+};
+
+}  // namespace Quillfen::GameServices::SessionState

@@ -1,0 +1,156 @@
+#include "session_state/manager.h"
+
+#include "engine/support/format.h"
+#include "session_state/sinks.h"
+
+namespace Quillfen::GameServices::SessionState::Internal {
+
+namespace {
+CloudModuleFactory& cloud_module_factory() {
+  static CloudModuleFactory factory;
+  return factory;
+}
+}  // namespace
+
+void Manager::SetCloudModuleFactory(CloudModuleFactory factory) { cloud_module_factory() = std::move(factory); }
+
+Manager::Manager() = default;
+
+void Manager::SetEventReporter(std::shared_ptr<IEventReporter> eventReporter) {
+  _eventReporter = eventReporter ? std::move(eventReporter) : std::make_shared<DefaultEventReporter>();
+}
+
+void Manager::SetDataSerializer(std::shared_ptr<IDataSerializer> dataSerializer) {
+  _dataSerializer = dataSerializer ? std::move(dataSerializer) : std::make_shared<DefaultDataSerializer>();
+  _dataCache.Serializer = _dataSerializer;
+  _dataConverter.Serializer = _dataSerializer;
+}
+
+void Manager::SetLogger(std::shared_ptr<ILogger> logger) {
+  _logger = logger ? std::move(logger) : std::make_shared<DefaultLogger>();
+  _profiler.Logger = _logger;
+  _cloudProfiler.Logger = _logger;
+  _dataCache.Logger = _logger;
+  _dataValidator.Logger = _logger;
+  _dataConverter.Logger = _logger;
+  _dataPersistence.Logger = _logger;
+}
+
+void Manager::Log(LogLevel level, const std::string& message) {
+  if (_logger) _logger->Log(level, message);
+}
+
+void Manager::Init(const SessionStateConfig* sessionStateConfig, const engine::BoxedMap* /*remoteConfig*/,
+                   const engine::BoxedMap& zarpFile) {
+  SetEventReporter(sessionStateConfig ? sessionStateConfig->EventReporter : nullptr);
+  SetDataSerializer(sessionStateConfig ? sessionStateConfig->DataSerializer : nullptr);
+  SetLogger(sessionStateConfig ? sessionStateConfig->Logger : nullptr);
+  SetProfile(sessionStateConfig ? std::string_view(sessionStateConfig->ProfileTemplate) : std::string_view());
+
+  std::shared_ptr<CloudProfile> cloudProfile;
+  if (sessionStateConfig && !sessionStateConfig->CloudProfileTemplate.empty())
+    cloudProfile = Utils::LoadCloudProfileTemplate(sessionStateConfig->CloudProfileTemplate);
+  _enablePlayerDataByRemote = cloudProfile ? cloudProfile->EnablePlayerDataByRemoteDefault() : false;
+
+  ProcessZARPFile(zarpFile);
+  InitCloudModule(sessionStateConfig, std::move(cloudProfile));
+}
+
+void Manager::ProcessZARPFile(const engine::BoxedMap& zarpFile) {
+  if (zarpFile.empty()) return;
+  const engine::Boxed* value = zarpFile.find("enablePlayerData");
+  if (value == nullptr || !value->is_bool()) return;
+  _enablePlayerDataByRemote = *value->as_bool();
+  Log(LogLevel::Info, std::string("Cloud features ") + (_enablePlayerDataByRemote ? "enabled" : "disabled") +
+                          " by ZARP file (enablePlayerData = " + engine::format_bool(_enablePlayerDataByRemote) + ").");
+}
+
+void Manager::InitCloudModule(const SessionStateConfig* sessionStateConfig, std::shared_ptr<CloudProfile> cloudProfile) {
+  if (!_enablePlayerDataByRemote) {
+    Log(LogLevel::Info, "Cloud features disabled (enablePlayerData = false).");
+    return;
+  }
+  if (_cloudModule) {
+    Log(LogLevel::Debug, "Cloud module already initialized.");
+    return;
+  }
+  if (!cloudProfile) {
+    Log(LogLevel::Info, "No cloud profile provided. Cloud features will be disabled.");
+    return;
+  }
+  const CloudModuleFactory& factory = cloud_module_factory();
+  std::shared_ptr<ICloudModule> module = factory ? factory() : nullptr;
+  if (!module) {
+    Log(LogLevel::Warning, "Cloud module not available in this build. Cloud features will be disabled.");
+    return;
+  }
+  _cloudProfileRelay = module->OnProfileUpdated().subscribe([this] { OnProfileUpdated.raise(); });
+  if (sessionStateConfig) SetCloudProfile(std::string_view(sessionStateConfig->CloudProfileTemplate));
+  module->Init(cloudProfile, _logger, _eventReporter, _dataSerializer);
+  _cloudModule = std::move(module);
+}
+
+bool Manager::IsCloudSaveEnabled() const {
+  return _enablePlayerDataByRemote && _cloudModule && _cloudModule->IsModuleEnabled();
+}
+
+ICloudModule* Manager::UsableCloudModule() const { return IsCloudSaveEnabled() ? _cloudModule.get() : nullptr; }
+
+int Manager::LatestDataIndex(int backupCount) {
+  const int latest = _dataCache.DataIndex();
+  return latest >= 0 && latest < backupCount ? latest : -1;
+}
+
+void Manager::UpdateResult(IResultContext& context, DataStatus status, const std::string& prefix,
+                           const std::string& message) {
+  std::string line = StepLine(prefix, status, message);
+  Log(LogLevel::Debug, line);
+  context.UpdateResult(status, line);
+}
+
+void Manager::LogFinalResult(const IResultContext& context) {
+  std::string line = std::string("final result: ") + DataStatusName(context.ResultStatus());
+  if (!context.ResultMessage().empty()) {
+    line += ", message:\n";
+    line += context.ResultMessage();
+  }
+  Log(LogLevel::Info, line);
+}
+
+void Manager::Clear() {
+  _dataCache.ClearData();
+  _dataPersistence.DeleteAllStorageFiles();
+  ClearCachedCloudData();
+}
+
+engine::Task<std::optional<std::string>> Manager::GetFromCloudAsync(const std::string& triggerKey) {
+  ICloudModule* module = UsableCloudModule();
+  if (module == nullptr) {
+    Log(LogLevel::Info, "Cannot get from cloud: Cloud save is disabled or CloudModule not available");
+    return engine::task_from_result<std::optional<std::string>>(std::nullopt);
+  }
+  try {
+    return module->GetFromCloudAsync(triggerKey);
+  } catch (...) {
+    return engine::task_from_exception<std::optional<std::string>>(std::current_exception());
+  }
+}
+
+void Manager::ClearCachedCloudData() {
+  ICloudModule* module = UsableCloudModule();
+  if (module == nullptr) {
+    Log(LogLevel::Info, "Cannot clear cached cloud data: Cloud save is disabled or CloudModule not available");
+    return;
+  }
+  module->ClearCachedCloudData();
+}
+
+void Manager::EnableCloudSave(bool enabled) {
+  if (!_cloudModule) {
+    Log(LogLevel::Info, "Cannot enable/disable cloud save: Cloud save is disabled or CloudModule not available");
+    return;
+  }
+  _cloudModule->EnableModule(enabled);
+}
+
+}  // namespace Quillfen::GameServices::SessionState::Internal

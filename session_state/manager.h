@@ -1,0 +1,296 @@
+#pragma once
+// The session state's one manager: set-up, and the save and load pipelines over the cache, the
+// validator, the converter and the slot files.
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/async/task.h"
+#include "engine/core/event.h"
+#include "engine/support/boxed.h"
+#include "session_state/cloud.h"
+#include "session_state/data_cache.h"
+#include "session_state/data_context.h"
+#include "session_state/events.h"
+#include "session_state/profiles.h"
+#include "session_state/storage.h"
+
+namespace Quillfen::GameServices::SessionState {
+
+class SessionStateConfig {
+ public:
+  std::string ProfileTemplate;
+  std::shared_ptr<IEventReporter> EventReporter;
+  std::shared_ptr<IDataSerializer> DataSerializer;
+  std::shared_ptr<ILogger> Logger;
+  std::string CloudProfileTemplate;
+};
+
+template <class T>
+using ProfileExtractor = std::function<std::shared_ptr<PlayerProfile>(const T&)>;
+
+namespace Internal {
+
+class Manager {
+ public:
+  engine::Event<> OnProfileUpdated;
+
+  Manager();
+
+  // zarpFile: the parsed ZARP map (empty when there was none).
+  void Init(const SessionStateConfig* sessionStateConfig, const engine::BoxedMap* remoteConfig,
+            const engine::BoxedMap& zarpFile);
+
+  void SetEventReporter(std::shared_ptr<IEventReporter> eventReporter);
+  void SetDataSerializer(std::shared_ptr<IDataSerializer> dataSerializer);
+  void SetLogger(std::shared_ptr<ILogger> logger);
+  void SetProfile(std::string_view templateName) { _profiler.SetProfile(templateName); }
+  void SetProfile(std::shared_ptr<IProfile> profile) { _profiler.SetProfile(std::move(profile)); }
+  void SetCloudProfile(std::string_view templateName) { _cloudProfiler.SetProfile(templateName); }
+  void SetCloudProfile(std::shared_ptr<IProfile> profile) { _cloudProfiler.SetProfile(std::move(profile)); }
+  bool IsTriggerEnabled(std::string_view triggerKey) { return _profiler.IsTriggerEnabled(triggerKey); }
+  bool EnablePlayerDataByRemote() const { return _enablePlayerDataByRemote; }
+  bool IsCloudSaveEnabled() const;
+  void Log(LogLevel level, const std::string& message);
+
+  void Clear();
+  engine::Task<std::optional<std::string>> GetFromCloudAsync(const std::string& triggerKey);
+  void ClearCachedCloudData();
+  void EnableCloudSave(bool enabled);
+
+  template <class T>
+  std::optional<T> GetCachedCloudData() {
+    ICloudModule* module = UsableCloudModule();
+    if (module == nullptr) {
+      Log(LogLevel::Info, "Cannot get cached cloud data: Cloud save is disabled or CloudModule not available");
+      return DefaultPayload<T>();
+    }
+    std::optional<std::string> text = module->GetCachedCloudDataString();
+    if (!text || text->empty() || !_dataSerializer) return DefaultPayload<T>();
+    try {
+      std::optional<T> value = _dataSerializer->template Deserialize<T>(*text);
+      return value ? value : DefaultPayload<T>();
+    } catch (const std::exception& e) {
+      Log(LogLevel::Warning, std::string("cached cloud data, exception: ") + e.what());
+      return DefaultPayload<T>();
+    }
+  }
+
+  // The cloud module comes from here once the cloud package is linked in; none means none.
+  static void SetCloudModuleFactory(CloudModuleFactory factory);
+  // The signed-in player's id for the upload's profile map.
+  std::function<std::string()> PlayerIdSource;
+
+  template <class T>
+  bool Save(std::string_view triggerKey, const T* data, const Comparison<T>& comparison,
+            const ProfileExtractor<T>& profileExtractor) {
+    SaveContext<T> context;
+    context.TriggerKey = std::string(triggerKey);
+    if (data != nullptr) context.GetDataInfo()->SetData(*data);
+    context.SetComparisonFunc(comparison);
+
+    ValidateSave(context);
+    if (context.ResultStatus() == DataStatus::Success) {
+      SaveToLocal(context);
+      if (context.ResultStatus() == DataStatus::Success) KeepSavedData(context);
+      SaveToCloud(context, data, comparison, profileExtractor);
+    }
+    LogFinalResult(context);
+    ReportLocalSaveResult(_eventReporter.get(), &context);
+    return context.ResultStatus() == DataStatus::Success;
+  }
+
+  template <class T>
+  std::shared_ptr<IDataInfo<T>> Load(const T* data, const Comparison<T>& comparison) {
+    LoadContext<T> context;
+    std::optional<T> current;
+    if (data != nullptr) current = *data;
+    if constexpr (PayloadTraits<T>::is_value_type) {
+      if (!current) current = T{};
+    }
+    context.SetComparisonData(current);
+    context.SetComparisonFunc(comparison);
+
+    LoadProcess(context);
+
+    std::shared_ptr<DataInfo<T>> result;
+    auto* attempt = context.CurrentAttempt();
+    const int lastSlot = attempt != nullptr ? attempt->DataIndex : -1;
+    switch (context.ResultStatus()) {
+      case DataStatus::Success:
+        if (attempt != nullptr) result = attempt->Info;
+        _dataCache.UpdateData(lastSlot, result.get());
+        break;
+      case DataStatus::Cancelled:
+        result = std::make_shared<DataInfo<T>>();
+        result->SetData(current);
+        _dataCache.UpdateData(lastSlot, result.get());
+        break;
+      default:
+        result = std::make_shared<DataInfo<T>>();
+        result->SetData(current);
+        break;
+    }
+    LogFinalResult(context);
+    ReportLoadResult(_eventReporter.get(), &context);
+    return result;
+  }
+
+  // For tests and tools.
+  DataCache& Cache() { return _dataCache; }
+  Profiler& LocalProfiler() { return _profiler; }
+
+ private:
+  template <class T>
+  static std::optional<T> DefaultPayload() {
+    if constexpr (PayloadTraits<T>::is_value_type) return T{};
+    return std::nullopt;
+  }
+
+  // The latest slot when it lies in the ring; -1 otherwise (nothing saved yet, or a stored index
+  // that no slot of this ring has).
+  int LatestDataIndex(int backupCount);
+
+  template <class T>
+  void ValidateSave(SaveContext<T>& context) {
+    Guard(context, "save validation", [&] {
+      if (context.ComparisonFunc()) {
+        if (_dataCache.IsDataNeverUpdated()) Load<T>(nullptr, nullptr);
+        auto cached = _dataCache.GetDataInfo<T>();
+        context.SetComparisonData(cached ? cached->Data() : std::nullopt);
+      }
+      const int backupCount = _profiler.MaxBackupCount();
+      context.SetDataIndex(Utils::GetNextDataIndex(LatestDataIndex(backupCount), backupCount));
+      _dataValidator.ValidateSaveData(context, _profiler);
+      if (context.ResultStatus() == DataStatus::Success) _dataConverter.DataToStorage(context);
+    });
+  }
+
+  template <class T>
+  void SaveToLocal(SaveContext<T>& context) {
+    Guard(context, "save to local", [&] {
+      context.FileName = Utils::GetFileNameByDataIndex(context.DataIndex());
+      _dataPersistence.WriteStorageFile(context);
+    });
+  }
+
+  // Only a record that is whole in its slot moves the latest-slot pointer.
+  template <class T>
+  void KeepSavedData(SaveContext<T>& context) {
+    const int previous = _dataCache.DataIndex();
+    if (!_dataCache.UpdateData(context.DataIndex(), context.GetDataInfo())) {
+      _dataCache.SetDataIndex(previous);
+      UpdateResult(context, DataStatus::FileFailed, "save to local",
+                   "data index [" + std::to_string(context.DataIndex()) + "] not stored");
+    }
+  }
+
+  template <class T>
+  void SaveToCloud(SaveContext<T>& context, const T* data, const Comparison<T>& comparison,
+                   const ProfileExtractor<T>& profileExtractor) {
+    if (!IsCloudSaveEnabled()) return;
+    try {
+      PlayerProperties properties;
+      if (profileExtractor && data != nullptr) {
+        if (auto profile = profileExtractor(*data))
+          properties = profile->GetAllProperties(PlayerIdSource ? PlayerIdSource() : std::string());
+      }
+      if (!_cloudModule) return;
+      const std::string text = context.GetDataInfo()->DataString().value_or(std::string());
+      if (comparison) {
+        ErasedComparison erased = EraseComparison(comparison);
+        _cloudModule->TryTriggerCloudSave(context.TriggerKey, text, properties, &erased);
+      } else {
+        _cloudModule->TryTriggerCloudSave(context.TriggerKey, text, properties, nullptr);
+      }
+    } catch (const std::exception& e) {
+      Log(LogLevel::Warning, std::string("save to cloud, exception: ") + e.what());
+    }
+  }
+
+  template <class T>
+  static ErasedComparison EraseComparison(const Comparison<T>& comparison) {
+    ErasedComparison erased;
+    erased.deserialize = [](IDataSerializer& serializer, const std::string& text) -> std::any {
+      std::optional<T> value = serializer.template Deserialize<T>(text);
+      if (!IsDataValid(value)) return {};
+      return std::move(*value);
+    };
+    erased.compare = [comparison](const std::any& local, const std::any& cloud) {
+      return comparison(std::any_cast<const T&>(local), std::any_cast<const T&>(cloud));
+    };
+    return erased;
+  }
+
+  template <class T>
+  void LoadProcess(LoadContext<T>& context) {
+    Guard(context, "load process", [&] {
+      const int backupCount = _profiler.MaxBackupCount();
+      const int latest = LatestDataIndex(backupCount);
+      std::vector<StorageFileInfo> files;
+      if (latest >= 0) {
+        LoadAttempt(context, latest);
+        if (context.ResultStatus() == DataStatus::Success) return;
+        files = _dataPersistence.GetAllStorageFileInfosByIndex(latest, backupCount);
+      } else {
+        files = _dataPersistence.GetAllStorageFileInfosByTime();
+      }
+      context.TotalFileCount = static_cast<int>(files.size());
+      Log(LogLevel::Debug, "try to load data from all storage files, count: " + std::to_string(files.size()));
+      for (const StorageFileInfo& file : files) {
+        LoadAttempt(context, Utils::GetDataIndexByFileName(file.Name));
+        if (context.ResultStatus() == DataStatus::Success) break;
+      }
+    });
+  }
+
+  template <class T>
+  void LoadAttempt(LoadContext<T>& context, int dataIndex) {
+    const std::string prefix = "load attempt [" + std::to_string(dataIndex) + "]";
+    Guard(context, prefix, [&] {
+      if (dataIndex < 0) return UpdateResult(context, DataStatus::DataFailed, prefix, "index invalid");
+      if (!context.AddAttempt(dataIndex)) return Log(LogLevel::Debug, prefix + ": index already attempted, skip");
+      context.CurrentAttempt()->FileName = Utils::GetFileNameByDataIndex(dataIndex);
+      _dataPersistence.ReadStorageFile(context);
+      if (context.ResultStatus() == DataStatus::Success) _dataConverter.StorageToData(context);
+      if (context.ResultStatus() == DataStatus::Success) _dataValidator.ValidateLoadData(context);
+    });
+  }
+
+  // Runs a step; an exception out of it records status Exception under the prefix.
+  template <class Step>
+  void Guard(IResultContext& context, const std::string& prefix, Step&& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      UpdateResult(context, DataStatus::Exception, prefix, std::string("exception: ") + e.what());
+    } catch (...) {
+      UpdateResult(context, DataStatus::Exception, prefix, "exception: unknown error");
+    }
+  }
+
+  void UpdateResult(IResultContext& context, DataStatus status, const std::string& prefix, const std::string& message);
+  void LogFinalResult(const IResultContext& context);
+  void ProcessZARPFile(const engine::BoxedMap& zarpFile);
+  void InitCloudModule(const SessionStateConfig* sessionStateConfig, std::shared_ptr<CloudProfile> cloudProfile);
+  ICloudModule* UsableCloudModule() const;
+
+  Profiler _profiler;
+  Profiler _cloudProfiler;
+  DataCache _dataCache;
+  DataValidator _dataValidator;
+  DataConverter _dataConverter;
+  DataPersistence _dataPersistence;
+  std::shared_ptr<IEventReporter> _eventReporter;
+  std::shared_ptr<IDataSerializer> _dataSerializer;
+  std::shared_ptr<ILogger> _logger;
+  bool _enablePlayerDataByRemote = false;
+  std::shared_ptr<ICloudModule> _cloudModule;
+  engine::Subscription _cloudProfileRelay;
+};
+
+}  // namespace Internal
+}  // namespace Quillfen::GameServices::SessionState

@@ -1,0 +1,82 @@
+#include "session_state/sample.h"
+
+#include "engine/support/log.h"
+
+namespace Quillfen::GameServices::SessionState::Sample {
+
+std::string DataSample::ToString() const {
+  return playerName + " - level: " + std::to_string(level) + ", xp: (" + std::to_string(xp);
+}
+
+void to_json(engine::OrderedJson& j, const DataSample& value) {
+  j = engine::OrderedJson{{"playerName", value.playerName}, {"level", value.level}, {"xp", value.xp}};
+}
+
+void from_json(const engine::OrderedJson& j, DataSample& value) {
+  value = DataSample{};
+  if (auto it = j.find("playerName"); it != j.end() && it->is_string()) value.playerName = it->get<std::string>();
+  if (auto it = j.find("level"); it != j.end() && it->is_number_integer()) value.level = it->get<int>();
+  if (auto it = j.find("xp"); it != j.end() && it->is_number_integer()) value.xp = it->get<int>();
+}
+
+void LoggerSample::Log(LogLevel level, const std::string& message) {
+  switch (level) {
+    case LogLevel::Error: engine::log::error(std::string(LOG_TAG) + " [Error] " + message); break;
+    case LogLevel::Warning: engine::log::warning(std::string(LOG_TAG) + " [Warning] " + message); break;
+    default: engine::log::info(std::string(LOG_TAG) + " [" + LogLevelName(level) + "] " + message); break;
+  }
+}
+
+void SessionStateSample::Initialize(std::shared_ptr<IEventReporter> eventReporter) {
+  if (_initialized) return;
+  _inDevMode = devMode;
+  SessionStateConfig config;
+  config.ProfileTemplate = devMode ? ProfileDefs::Development : ProfileDefs::Production;
+  config.EventReporter = std::move(eventReporter);
+  if (enableCloud) config.CloudProfileTemplate = ProfileDefs::Cloud;
+  SessionStatePlugin::Init(&config, nullptr, {});
+  if (enableCloud) SessionStatePlugin::EnableCloudSave(true);
+  _initialized = true;
+}
+
+void SessionStateSample::SwitchProfileIfNeeded() {
+  if (devMode == _inDevMode) return;
+  _inDevMode = devMode;
+  SessionStatePlugin::SwitchProfile(devMode ? ProfileDefs::BatterySaver : ProfileDefs::Production);
+}
+
+int SessionStateSample::CompareData(const DataSample& data1, const DataSample& data2) {
+  if (data1.xp < data2.xp) return -1;
+  if (data1.xp > data2.xp) return 1;
+  return 0;
+}
+
+void SessionStateSample::ResultLine(const char* operation, bool succeeded) const {
+  engine::log::info(std::string(operation) + " " + (smartMode ? "[smart mode] " : "") + ": " +
+                    (succeeded ? "succeed" : "failed"));
+}
+
+void SessionStateSample::Save() {
+  SwitchProfileIfNeeded();
+  ProfileExtractor<DataSample> extractor = [](const DataSample&) {
+    auto profile = std::make_shared<PlayerProfile>("nick", "avatar");
+    profile->AddProperty("xp", 64);
+    return profile;
+  };
+  const bool ok = SessionStatePlugin::Save<DataSample>(
+      triggerKey, &data, smartMode ? Comparison<DataSample>(&CompareData) : Comparison<DataSample>(), extractor);
+  ResultLine("save", ok);
+}
+
+void SessionStateSample::Load() {
+  SwitchProfileIfNeeded();
+  std::shared_ptr<IDataInfo<DataSample>> result =
+      smartMode ? SessionStatePlugin::Load<DataSample>(&data, &CompareData) : SessionStatePlugin::Load<DataSample>();
+  if (!result) return ResultLine("load", false);
+  if (result->Data()) data = *result->Data();
+  ResultLine("load", true);
+}
+
+void SessionStateSample::Clear() { SessionStatePlugin::Clear(); }
+
+}  // namespace Quillfen::GameServices::SessionState::Sample
