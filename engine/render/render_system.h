@@ -1,0 +1,17 @@
+#pragma once
+// The render step: after the late updates each frame it works out which renderers the cameras
+// see (calling on_became_visible / on_became_invisible on a change) and advances particles.
+#include "engine/input/installed_system.h"
+
+namespace engine {
+
+class RenderSystem : public InstalledSystem {
+ public:
+  void on_render() override;
+  std::int64_t render_count() const { return renders_; }
+
+ private:
+  std::int64_t renders_ = 0;
+};
+
+}  // namespace engine

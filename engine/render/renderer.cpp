@@ -1,0 +1,188 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/render/camera.h"
+#include "engine/render/particle_system.h"
+#include "engine/render/render_system.h"
+
+namespace engine {
+
+namespace {
+std::vector<Renderer*>& renderer_list() {
+  static std::vector<Renderer*> list;
+  return list;
+}
+std::vector<ParticleSystem*>& particle_list() {
+  static std::vector<ParticleSystem*> list;
+  return list;
+}
+}  // namespace
+
+// ---- Renderer -----------------------------------------------------------------------------
+
+Renderer::Renderer() { renderer_list().push_back(this); }
+Renderer::~Renderer() { std::erase(renderer_list(), this); }
+
+std::vector<Renderer*> Renderer::all_renderers() { return renderer_list(); }
+
+void Renderer::awake() {
+  if (Engine::instance()) installed_system<RenderSystem>();
+}
+
+std::shared_ptr<Material> Renderer::shared_material() const { return materials_.empty() ? nullptr : materials_.front(); }
+
+void Renderer::set_shared_material(std::shared_ptr<Material> material) {
+  if (materials_.empty()) {
+    materials_.push_back(std::move(material));
+    instanced_.push_back(false);
+  } else {
+    materials_[0] = std::move(material);
+    instanced_[0] = false;
+  }
+}
+
+void Renderer::set_shared_materials(std::vector<std::shared_ptr<Material>> materials) {
+  materials_ = std::move(materials);
+  instanced_.assign(materials_.size(), false);
+}
+
+std::shared_ptr<Material> Renderer::material() {
+  if (materials_.empty() || !materials_[0]) return nullptr;
+  if (!instanced_[0]) {
+    auto copy = std::make_shared<Material>(*materials_[0]);
+    copy->set_name(materials_[0]->name() + " (Instance)");
+    materials_[0] = std::move(copy);
+    instanced_[0] = true;
+  }
+  return materials_[0];
+}
+
+void Renderer::set_material(std::shared_ptr<Material> material) {
+  set_shared_material(std::move(material));
+  if (!instanced_.empty()) instanced_[0] = true;
+}
+
+std::vector<std::shared_ptr<Material>> Renderer::materials() {
+  for (std::size_t i = 0; i < materials_.size(); ++i)
+    if (materials_[i] && !instanced_[i]) {
+      auto copy = std::make_shared<Material>(*materials_[i]);
+      copy->set_name(materials_[i]->name() + " (Instance)");
+      materials_[i] = std::move(copy);
+      instanced_[i] = true;
+    }
+  return materials_;
+}
+
+Bounds Renderer::bounds() const { return local_bounds_.transformed(transform().local_to_world()); }
+
+bool Renderer::visible_to_any_camera() const {
+  if (!is_active_and_enabled() || object().destroy_pending()) return false;
+  const Bounds world = bounds();
+  for (Camera* c : Camera::all_cameras())
+    if (c->shows_layer(object().layer()) && c->can_see(world)) return true;
+  return false;
+}
+
+// ---- RenderSystem -------------------------------------------------------------------------
+
+void RenderSystem::on_render() {
+  ++renders_;
+  const float dt = Engine::instance() ? Engine::instance()->time().delta_time : 0.0f;
+  std::vector<Ref<Renderer>> renderers;
+  for (Renderer* r : renderer_list()) renderers.emplace_back(r);
+  for (auto& ref : renderers) {
+    Renderer* r = ref.get();
+    if (!r || r->object().destroy_pending()) continue;
+    const bool now = r->visible_to_any_camera();
+    if (now == r->visible_) continue;
+    r->visible_ = now;
+    Ref<Object> owner(&r->object());
+    // Every component hears it, enabled or not. Callbacks may add components or destroy the
+    // object: index and re-check each time.
+    for (std::size_t i = 0; owner && !owner->destroy_pending() && i < owner->components().size(); ++i) {
+      Component* c = owner->components()[i].get();
+      if (now) c->on_became_visible();
+      else c->on_became_invisible();
+    }
+  }
+  std::vector<Ref<ParticleSystem>> systems;
+  for (ParticleSystem* p : particle_list()) systems.emplace_back(p);
+  for (auto& p : systems)
+    if (p && p->object().active_in_hierarchy()) p->simulate(dt);
+}
+
+// ---- ParticleSystem -----------------------------------------------------------------------
+
+ParticleSystem::ParticleSystem() { particle_list().push_back(this); }
+ParticleSystem::~ParticleSystem() { std::erase(particle_list(), this); }
+
+template <class F>
+void ParticleSystem::each(bool with_children, F&& f) {
+  if (!with_children) {
+    f(*this);
+    return;
+  }
+  for (ParticleSystem* p : object().get_components_in_children<ParticleSystem>(true)) f(*p);
+}
+
+void ParticleSystem::awake() {
+  if (Engine::instance()) installed_system<RenderSystem>();
+}
+
+void ParticleSystem::on_enable() {
+  if (play_on_awake_) play(false);
+}
+
+void ParticleSystem::on_disable() {
+  state_ = State::Stopped;
+  time_ = 0;
+}
+
+void ParticleSystem::play(bool with_children) {
+  each(with_children, [](ParticleSystem& p) {
+    if (p.state_ == State::Playing) return;
+    if (p.state_ == State::Stopped) p.time_ = 0;
+    p.state_ = State::Playing;
+    ++p.play_count_;
+  });
+}
+
+void ParticleSystem::stop(bool with_children) {
+  each(with_children, [](ParticleSystem& p) { p.state_ = State::Stopped; });
+}
+
+void ParticleSystem::pause(bool with_children) {
+  each(with_children, [](ParticleSystem& p) {
+    if (p.state_ == State::Playing) p.state_ = State::Paused;
+  });
+}
+
+void ParticleSystem::clear(bool with_children) {
+  each(with_children, [](ParticleSystem& p) { p.emitted_ = 0; });
+}
+
+void ParticleSystem::emit(int count) {
+  if (count > 0) emitted_ += count;
+}
+
+void ParticleSystem::simulate(float dt) {
+  if (state_ != State::Playing || dt <= 0) return;
+  time_ += dt;
+  // A system that does not loop stops once its last particles have lived out.
+  if (!loop_ && time_ + kTimeEpsilon >= duration_ + start_lifetime_) state_ = State::Stopped;
+}
+
+Object* ParticleSystem::trigger_collider(int index) const {
+  if (index < 0 || index >= trigger_collider_count()) return nullptr;
+  return triggers_[static_cast<std::size_t>(index)].get();
+}
+
+void ParticleSystem::set_trigger_collider(int index, Object* collider) {
+  if (index < 0 || index > 63) return;
+  if (static_cast<std::size_t>(index) >= triggers_.size()) triggers_.resize(static_cast<std::size_t>(index) + 1);
+  triggers_[static_cast<std::size_t>(index)] = collider;
+}
+
+}  // namespace engine

@@ -1,0 +1,104 @@
+#include "engine/ui/event_system.h"
+
+#include <algorithm>
+
+#include "engine/input/input.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+
+namespace engine {
+
+namespace {
+std::vector<EventSystem*>& system_list() {
+  static std::vector<EventSystem*> list;
+  return list;
+}
+
+void collect(const Object& o, const Canvas& canvas, glm::vec2 p, std::vector<Graphic*>& out) {
+  if (!o.active_in_hierarchy() || o.destroy_pending()) return;
+  if (Canvas* own = o.get_component<Canvas>(); own && own != &canvas && own->enabled()) return;  // drawn on its own
+  for (Graphic* g : o.get_components<Graphic>())
+    if (g->enabled() && g->raycast_target() && g->screen_rect().contains(p) && CanvasGroup::allows_raycasts(o)) out.push_back(g);
+  for (auto& child : o.children()) collect(*child, canvas, p, out);
+}
+
+// The nearest object at or above the hit that handles pointer events.
+Object* handler_object(Object* hit) {
+  for (Object* o = hit; o; o = o->parent())
+    for (auto& c : o->components())
+      if (c->is_active_and_enabled() && dynamic_cast<PointerHandler*>(c.get())) return o;
+  return nullptr;
+}
+
+template <class F>
+void each_handler(Object* o, F&& f) {
+  Ref<Object> owner(o);
+  for (std::size_t i = 0; owner && i < owner->components().size(); ++i) {
+    Component* c = owner->components()[i].get();
+    if (!c->is_active_and_enabled()) continue;
+    if (auto* h = dynamic_cast<PointerHandler*>(c)) f(*h);
+  }
+}
+}  // namespace
+
+EventSystem::~EventSystem() { std::erase(system_list(), this); }
+
+void EventSystem::on_enable() {
+  auto& list = system_list();
+  if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
+
+void EventSystem::on_disable() {
+  std::erase(system_list(), this);
+  pressed_.reset();
+}
+
+EventSystem* EventSystem::current() {
+  for (EventSystem* e : system_list())
+    if (e->is_active_and_enabled() && !e->object().destroy_pending()) return e;
+  return nullptr;
+}
+
+std::vector<Graphic*> EventSystem::raycast_all(glm::vec2 p) const {
+  std::vector<Graphic*> out;
+  auto canvases = Canvas::canvases_in_draw_order();
+  for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+    std::vector<Graphic*> in_canvas;
+    collect((*it)->object(), **it, p, in_canvas);
+    out.insert(out.end(), in_canvas.rbegin(), in_canvas.rend());  // drawn last is on top
+  }
+  return out;
+}
+
+Graphic* EventSystem::hit_test(glm::vec2 p) const {
+  auto all = raycast_all(p);
+  return all.empty() ? nullptr : all.front();
+}
+
+bool EventSystem::is_pointer_over_game_object() const {
+  return Input::pointer_present() && hit_test(glm::vec2(Input::mouse_position())) != nullptr;
+}
+
+void EventSystem::process_pointer(bool down, bool up, glm::vec2 position) {
+  PointerEventData data;
+  data.position = position;
+  if (down) {
+    press_position_ = position;
+    data.press_position = position;
+    Graphic* hit = hit_test(position);
+    Object* target = hit ? handler_object(&hit->object()) : nullptr;
+    pressed_ = target;
+    if (target) each_handler(target, [&](PointerHandler& h) { h.on_ui_pointer_down(data); });
+  } else if (up) {
+    data.press_position = press_position_;
+    Object* target = pressed_.get();
+    pressed_.reset();
+    if (!target) return;
+    each_handler(target, [&](PointerHandler& h) { h.on_ui_pointer_up(data); });
+    Graphic* hit = hit_test(position);
+    if (hit && handler_object(&hit->object()) == target)
+      each_handler(target, [&](PointerHandler& h) { h.on_ui_pointer_click(data); });
+  }
+}
+
+}  // namespace engine

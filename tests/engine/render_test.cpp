@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/core/engine.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/particle_system.h"
+#include "engine/render/render_system.h"
+#include "engine/render/renderer.h"
+#include "engine/render/screen.h"
+
+using namespace engine;
+
+namespace {
+
+void expect_near(glm::vec3 a, glm::vec3 b, float tolerance, const std::string& what) {
+  EXPECT_NEAR(a.x, b.x, tolerance) << what;
+  EXPECT_NEAR(a.y, b.y, tolerance) << what;
+  EXPECT_NEAR(a.z, b.z, tolerance) << what;
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Screen::reset();
+    engine.time().target_frame_rate = 50;
+  }
+  void TearDown() override { Screen::reset(); }
+  Camera* make_camera(const std::string& name, glm::vec3 position, glm::vec3 euler = glm::vec3(0.0f)) {
+    Object* o = engine.create_object(name);
+    o->transform().set_position(position);
+    o->transform().set_euler_angles(euler);
+    return o->add_component<Camera>();
+  }
+  Engine engine;
+};
+
+TEST_F(RenderTest, PerspectiveCameraMapsViewEdgesToScreenEdges) {
+  Camera* cam = make_camera("cam", glm::vec3(0.0f));
+  ASSERT_EQ(cam->pixel_width(), 1080);
+  ASSERT_EQ(cam->pixel_height(), 1920);
+  const float half_h = 10.0f * std::tan(glm::radians(30.0f));
+  const float half_w = half_h * (1080.0f / 1920.0f);
+  expect_near(cam->world_to_screen_point({0, 0, 10}), {540, 960, 10}, 1e-3f, "centre");
+  expect_near(cam->world_to_screen_point({0, half_h, 10}), {540, 1920, 10}, 1e-2f, "top edge");
+  expect_near(cam->world_to_screen_point({-half_w, -half_h, 10}), {0, 0, 10}, 1e-2f, "bottom-left corner");
+  // Points behind the camera have a negative depth.
+  EXPECT_LT(cam->world_to_screen_point({0, 0, -4}).z, 0.0f);
+}
+
+TEST_F(RenderTest, OrthographicCameraMapsHalfSizeToScreenEdge) {
+  Camera* cam = make_camera("cam", glm::vec3(2, 0, -5));
+  cam->set_orthographic(true);
+  cam->set_orthographic_size(5);
+  expect_near(cam->world_to_screen_point({2, 5, 3}), {540, 1920, 8}, 1e-3f, "top edge");
+  expect_near(cam->world_to_screen_point({2 - 5 * 1080.0f / 1920.0f, 0, 0}), {0, 960, 5}, 1e-3f, "left edge");
+  // Depth does not change where a point lands.
+  EXPECT_NEAR(cam->world_to_screen_point({3, 1, 100}).x, cam->world_to_screen_point({3, 1, 1}).x, 1e-3f);
+}
+
+struct CameraCase {
+  const char* name;
+  bool orthographic;
+  glm::vec3 position;
+  glm::vec3 euler;
+  Rect viewport;
+};
+
+TEST_F(RenderTest, ScreenPointsAndRaysRoundTripForMovedAndTurnedCameras) {
+  const CameraCase cases[] = {
+      {"perspective at origin", false, {0, 0, 0}, {0, 0, 0}, {0, 0, 1, 1}},
+      {"perspective turned", false, {1, 8, -12}, {30, -20, 5}, {0, 0, 1, 1}},
+      {"perspective in part of the screen", false, {0, 2, -3}, {10, 0, 0}, {0.25f, 0.1f, 0.5f, 0.6f}},
+      {"orthographic", true, {0, 0, -10}, {0, 0, 0}, {0, 0, 1, 1}},
+      {"orthographic turned", true, {-3, 5, -6}, {45, 15, 0}, {0, 0.5f, 1, 0.5f}},
+  };
+  const glm::vec3 points[] = {{0, 0, 5}, {1.5f, -2, 9}, {-3, 4, 20}, {0.2f, 0.3f, 1}};
+  for (const CameraCase& c : cases) {
+    Camera* cam = make_camera(c.name, c.position, c.euler);
+    cam->set_orthographic(c.orthographic);
+    cam->set_rect(c.viewport);
+    for (glm::vec3 local : points) {
+      // A point in front of the camera, in world space.
+      glm::vec3 world = cam->transform().transform_point(local);
+      glm::vec3 screen = cam->world_to_screen_point(world);
+      EXPECT_NEAR(screen.z, local.z, 1e-3f) << c.name;
+      expect_near(cam->screen_to_world_point(screen), world, 2e-3f, std::string(c.name) + " round trip");
+
+      // The ray through the screen point starts on the near plane and passes through the point.
+      Ray ray = cam->screen_point_to_ray(glm::vec2(screen));
+      EXPECT_NEAR(glm::length(ray.direction), 1.0f, 1e-5f);
+      EXPECT_NEAR(glm::dot(ray.origin - c.position, cam->transform().forward()), cam->near_clip_plane(), 1e-3f) << c.name;
+      glm::vec3 to_point = world - ray.origin;
+      glm::vec3 off_line = to_point - ray.direction * glm::dot(to_point, ray.direction);
+      EXPECT_LT(glm::length(off_line), 2e-3f) << c.name;
+      if (c.orthographic) expect_near(ray.direction, cam->transform().forward(), 1e-5f, "orthographic rays are parallel");
+
+      // The matrices a renderer would use agree with the screen mapping.
+      glm::vec4 clip = cam->projection_matrix() * cam->world_to_camera_matrix() * glm::vec4(world, 1.0f);
+      glm::vec3 viewport = cam->world_to_viewport_point(world);
+      EXPECT_NEAR((clip.x / clip.w + 1) * 0.5f, viewport.x, 1e-4f) << c.name;
+      EXPECT_NEAR((clip.y / clip.w + 1) * 0.5f, viewport.y, 1e-4f) << c.name;
+    }
+  }
+}
+
+TEST_F(RenderTest, CameraAspectFollowsScreenSize) {
+  Camera* cam = make_camera("cam", glm::vec3(0.0f));
+  Screen::set_size(1920, 1080);
+  EXPECT_NEAR(cam->aspect(), 1920.0f / 1080.0f, 1e-6f);
+  expect_near(cam->world_to_screen_point({0, 0, 3}), {960, 540, 3}, 1e-3f, "centre of a landscape screen");
+}
+
+TEST_F(RenderTest, MainCameraIsTheFirstEnabledOneTaggedMainCamera) {
+  EXPECT_EQ(Camera::main(), nullptr);
+  Camera* other = make_camera("other", glm::vec3(0.0f));
+  Camera* first = make_camera("first", glm::vec3(0.0f));
+  Camera* second = make_camera("second", glm::vec3(0.0f));
+  first->object().set_tag("MainCamera");
+  second->object().set_tag("MainCamera");
+  EXPECT_EQ(Camera::main(), first);
+  first->set_enabled(false);
+  EXPECT_EQ(Camera::main(), second);
+  second->object().set_active(false);
+  EXPECT_EQ(Camera::main(), nullptr);
+  first->set_enabled(true);
+  EXPECT_EQ(Camera::main(), first);
+  EXPECT_NE(other, nullptr);
+}
+
+TEST_F(RenderTest, SafeAreaStaysWithinTheScreen) {
+  EXPECT_EQ(Screen::safe_area(), (Rect{0, 0, 1080, 1920}));
+  Screen::set_safe_area({0, 60, 1080, 1780});
+  EXPECT_EQ(Screen::safe_area(), (Rect{0, 60, 1080, 1780}));
+  Screen::set_safe_area({-20, 100, 2000, 5000});
+  EXPECT_EQ(Screen::safe_area(), (Rect{0, 100, 1080, 1820}));
+  Screen::set_size(720, 1280);
+  EXPECT_EQ(Screen::safe_area(), (Rect{0, 0, 720, 1280}));
+}
+
+struct VisibilityCase {
+  const char* name;
+  glm::vec3 position;
+  glm::vec3 scale;
+  int layer;
+  bool visible;
+};
+
+TEST_F(RenderTest, RendererIsVisibleWhenItsBoundsTouchAnEnabledCamerasView) {
+  Camera* cam = make_camera("cam", glm::vec3(0.0f));
+  cam->set_culling_mask(~(1u << 5));
+  const float edge_x = 10.0f * std::tan(glm::radians(30.0f)) * (1080.0f / 1920.0f);
+  const VisibilityCase cases[] = {
+      {"in front", {0, 0, 10}, {1, 1, 1}, 0, true},
+      {"behind", {0, 0, -10}, {1, 1, 1}, 0, false},
+      {"beyond the far plane", {0, 0, 1100}, {1, 1, 1}, 0, false},
+      {"nearer than the near plane", {0, 0, 0.1f}, {0.1f, 0.1f, 0.1f}, 0, false},
+      {"just outside the side", {edge_x + 1.0f, 0, 10}, {1, 1, 1}, 0, false},
+      {"reaching in from the side", {edge_x + 1.0f, 0, 10}, {2.2f, 1, 1}, 0, true},
+      {"on a layer the camera leaves out", {0, 0, 10}, {1, 1, 1}, 5, false},
+  };
+  for (const VisibilityCase& c : cases) {
+    Object* o = engine.create_object(c.name);
+    o->transform().set_position(c.position);
+    o->transform().set_local_scale(c.scale);
+    o->set_layer(c.layer);
+    auto* r = o->add_component<MeshRenderer>();
+    EXPECT_EQ(r->visible_to_any_camera(), c.visible) << c.name;
+  }
+  Object* o = engine.create_object("disabled");
+  o->transform().set_position({0, 0, 10});
+  auto* r = o->add_component<MeshRenderer>();
+  r->set_enabled(false);
+  EXPECT_FALSE(r->visible_to_any_camera());
+  r->set_enabled(true);
+  cam->set_enabled(false);
+  EXPECT_FALSE(r->visible_to_any_camera()) << "no enabled camera";
+}
+
+// Destroys its object once no camera sees it, as freed pieces do.
+class DestroyWhenUnseen : public Component {
+ public:
+  int visible_calls = 0;
+  int invisible_calls = 0;
+  void on_became_visible() override { ++visible_calls; }
+  void on_became_invisible() override {
+    ++invisible_calls;
+    engine::destroy(&object());
+  }
+};
+
+TEST_F(RenderTest, ObjectLeavingEveryViewGetsOneCallbackAndCanDestroyItself) {
+  Camera* near_cam = make_camera("near", glm::vec3(0.0f));
+  Camera* far_cam = make_camera("far", glm::vec3(0, 0, -50));
+  Object* piece = engine.create_object("piece");
+  piece->transform().set_position({0, 0, 10});
+  auto* r = piece->add_component<MeshRenderer>();
+  auto* watcher = piece->add_component<DestroyWhenUnseen>();
+  Ref<Object> alive(piece);
+
+  EXPECT_FALSE(r->is_visible()) << "nothing is rendered before the first frame";
+  engine.step();
+  EXPECT_TRUE(r->is_visible());
+  EXPECT_EQ(watcher->visible_calls, 1);
+
+  // Out of the near camera's view but still in the far one's: still visible.
+  near_cam->transform().set_euler_angles({0, 180, 0});
+  engine.step();
+  EXPECT_TRUE(r->is_visible());
+  EXPECT_EQ(watcher->invisible_calls, 0);
+
+  // Falling below both views.
+  piece->transform().set_position({0, -200, 10});
+  engine.step();
+  EXPECT_FALSE(alive.alive());
+  EXPECT_NE(far_cam, nullptr);
+}
+
+TEST_F(RenderTest, MaterialInstanceIsACopyAndSharedMaterialIsShared) {
+  auto soap = std::make_shared<Material>("Soap", "Standard");
+  soap->set_color("_Color", colors::red);
+  soap->set_float("_Shininess", 0.4f);
+  soap->set_color("_SpecColor", colors::gray);
+
+  Object* a = engine.create_object("a");
+  Object* b = engine.create_object("b");
+  auto* ra = a->add_component<MeshRenderer>();
+  auto* rb = b->add_component<MeshRenderer>();
+  ra->set_shared_material(soap);
+  rb->set_shared_material(soap);
+
+  // A change to the shared material shows on both.
+  rb->shared_material()->set_float("_Shininess", 0.7f);
+  EXPECT_FLOAT_EQ(ra->shared_material()->get_float("_Shininess"), 0.7f);
+
+  // The instance is a copy: changing it leaves the shared one alone.
+  std::shared_ptr<Material> own = ra->material();
+  EXPECT_EQ(own->name(), "Soap (Instance)");
+  EXPECT_EQ(ra->material(), own) << "one instance per renderer";
+  own->set_color(colors::blue);
+  EXPECT_EQ(soap->color(), colors::red);
+  EXPECT_EQ(rb->shared_material()->color(), colors::red);
+  EXPECT_EQ(ra->shared_material()->color(), colors::blue);
+  EXPECT_FLOAT_EQ(own->get_float("_Shininess"), 0.7f);
+
+  Material copy(*soap);
+  copy.set_color("_SpecColor", colors::white);
+  EXPECT_EQ(soap->get_color("_SpecColor"), colors::gray);
+
+  // Properties that are not there read as zero / transparent black / no texture.
+  EXPECT_FALSE(copy.has_property("_MainTex"));
+  EXPECT_EQ(copy.main_texture(), nullptr);
+  EXPECT_EQ(copy.get_color("_EmissionColor"), colors::clear);
+  EXPECT_EQ(copy.get_float("_Color"), 0.0f) << "a colour is no float";
+  auto tex = std::make_shared<Texture>();
+  tex->name = "bubbles";
+  copy.set_main_texture(tex);
+  EXPECT_EQ(copy.main_texture()->name, "bubbles");
+}
+
+TEST_F(RenderTest, ParticleSystemPlaysOnActivationAndRunsOut) {
+  Object* confetti = engine.create_object("Confetti");
+  Object* effect = confetti->create_child("effect");
+  effect->set_active(false);
+  auto* ps = effect->add_component<ParticleSystem>();
+  auto* sparks = effect->create_child("sparks")->add_component<ParticleSystem>();
+  ps->set_duration(1.0f);
+  ps->set_start_lifetime(0.5f);
+  sparks->set_loop(true);
+  EXPECT_FALSE(ps->is_playing());
+
+  effect->set_active(true);
+  EXPECT_TRUE(ps->is_playing());
+  EXPECT_TRUE(sparks->is_playing());
+  engine.run_frames(50);  // 1 s: no longer emitting, particles still alive
+  EXPECT_TRUE(ps->is_playing());
+  EXPECT_FALSE(ps->is_emitting());
+  engine.run_frames(25);
+  EXPECT_FALSE(ps->is_playing());
+  EXPECT_TRUE(sparks->is_playing()) << "a looping system plays until stopped";
+
+  ps->play();
+  EXPECT_EQ(ps->play_count(), 2);
+  ps->emit(12);
+  EXPECT_EQ(ps->emitted_count(), 12);
+  ps->stop();  // with its children
+  EXPECT_TRUE(ps->is_stopped());
+  EXPECT_TRUE(sparks->is_stopped());
+  ps->set_start_color(MinMaxGradient(colors::red, colors::yellow));
+  EXPECT_TRUE(ps->start_color().two_colors);
+  ps->set_trigger_collider(0, confetti);
+  EXPECT_EQ(ps->trigger_collider(0), confetti);
+  EXPECT_EQ(ps->trigger_collider(3), nullptr);
+}
+
+}  // namespace
