@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/storage/paths.h"
 #include "engine/support/random.h"
+#include "stand_ins/native/native_service_layer.h"
 #include "engine/support/log.h"
 
 namespace frothwick {
@@ -16,6 +17,8 @@ namespace {
 
 struct Options {
   std::string data_dir;
+  std::string native_settings;
+  std::string journal;
   long long seed = -1;
   long long frames = -1;
   double seconds = -1;
@@ -26,6 +29,8 @@ void print_usage() {
       "usage: frothwick [options]\n"
       "  --data-dir DIR   the persistent-data folder\n"
       "  --seed N         seed of the random source\n"
+      "  --native-settings FILE  settings of the stand-in native service layer\n"
+      "  --journal FILE   where the stand-in native layer writes its journal (JSON lines)\n"
       "  --frames N       run N frames, then quit\n"
       "  --seconds S      run S seconds of game time, then quit\n"
       "  --help           this text");
@@ -59,6 +64,14 @@ bool parse(int argc, char** argv, Options& o, int& exit_code) {
       const char* v = value("--data-dir");
       if (!v) return exit_code = 2, false;
       o.data_dir = v;
+    } else if (a == "--native-settings") {
+      const char* v = value("--native-settings");
+      if (!v) return exit_code = 2, false;
+      o.native_settings = v;
+    } else if (a == "--journal") {
+      const char* v = value("--journal");
+      if (!v) return exit_code = 2, false;
+      o.journal = v;
     } else if (a == "--seed") {
       const char* v = value("--seed");
       if (!v || !number(v, o.seed)) return exit_code = 2, false;
@@ -91,12 +104,17 @@ int run_program(int argc, char** argv) {
 #endif
   if (options.seed >= 0) engine::Random::seed(static_cast<std::uint64_t>(options.seed));
 
+  // The phone path: the service layer talks to the stand-in native layer (unless its settings
+  // pick the desktop stub).
+  auto native_layer = stand_ins::install_native_layer(options.native_settings, options.journal);
+
   engine::Engine engine;
   engine.time().target_frame_rate = 60;
   if (options.frames < 0 && options.seconds < 0) options.frames = 120;
   if (options.frames >= 0) engine.run_frames(static_cast<int>(options.frames));
   else engine.run_seconds(options.seconds);
   engine.shutdown();
+  stand_ins::uninstall_native_layer();
   std::printf("frothwick: ran %lld frames, %.2f s of game time\n", static_cast<long long>(engine.time().frame_count),
               engine.time().time);
   return 0;

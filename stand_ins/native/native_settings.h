@@ -1,0 +1,108 @@
+#pragma once
+// Settings of the stand-in native service layer, read from a JSON file.
+//
+// Every member is optional; a missing file, a file that is not a JSON object or a member of the
+// wrong kind is logged ("NativeStandIn: ...") and the default is used. Example:
+//
+//   {
+//     "platform": "native",                       // "native", or "desktop" for no native layer
+//     "remote_values": {"enableForceUpdate": "false"},   // texts (other values: their JSON text)
+//     "fetch_succeeded": true,
+//     "installation_id": "standin-installation-0001",
+//     "configurations": {"gameServices": {"gameServicesUrl": "http://127.0.0.1:8470/"}},
+//     "connected": true,
+//     "remote_config_enabled": true,
+//     "session_number": 1,
+//     "package_info": "com.frothwick.game",
+//     "back_key_consumed": false,
+//     "consent": "pa",                            // text, or null
+//     "popup_should_show": true,
+//     "rewarded": {"ready": true, "refuse_show": false, "reward": true},
+//     "interstitial": {"ready": true, "refuse_show": false},
+//     "banner": {"refuse_show": false, "height": 50},
+//     "promotion": {"ready": true, "refuse_show": false},
+//     "native_campaign": {"ready": true, "video_id": "campaign_001", "path": "qvp/campaign/campaign_001.mp4",
+//                         "local_file": true},
+//     "delays": {"start": 1, "shown": 1, "closed": {"seconds": 0.5}, "popup_closed": {"frames": 2}}
+//   }
+//
+// A delay is a number of frames (a plain number or {"frames": n}) or of seconds of the engine's
+// real clock ({"seconds": s}). Messages always arrive on a later frame than the call that caused
+// them, so a delay below one frame counts as one frame.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+#include <optional>
+
+#include "engine/support/json.h"
+
+namespace stand_ins {
+
+struct NativeDelay {
+  bool in_seconds = false;
+  double amount = 1;  // frames or seconds
+
+  static NativeDelay frames(int n) { return {false, static_cast<double>(n)}; }
+  static NativeDelay seconds(double s) { return {true, s}; }
+};
+
+struct NativeSettings {
+  bool desktop = false;  // "platform": "desktop": no native layer is installed
+  std::vector<std::pair<std::string, std::string>> remote_values;
+  bool fetch_succeeded = true;
+  std::string installation_id = "standin-installation-0001";
+  engine::OrderedJson configurations = default_configurations();
+  bool connected = true;
+  bool remote_config_enabled = true;
+  int session_number = 1;
+  std::string package_info = "com.frothwick.game";
+  bool back_key_consumed = false;
+  std::optional<std::string> consent = std::string("pa");
+  bool popup_should_show = true;
+
+  struct Rewarded {
+    bool ready = true;
+    bool refuse_show = false;
+    bool reward = true;
+  } rewarded;
+  struct Interstitial {
+    bool ready = true;
+    bool refuse_show = false;
+  } interstitial;
+  struct Banner {
+    bool refuse_show = false;
+    int height = 50;
+  } banner;
+  struct Promotion {
+    bool ready = true;
+    bool refuse_show = false;
+  } promotion;
+  struct NativeCampaign {
+    bool ready = true;
+    std::string video_id = "campaign_001";
+    std::string path = "qvp/campaign/campaign_001.mp4";
+    bool local_file = true;
+  } native_campaign;
+  struct Delays {
+    NativeDelay start = NativeDelay::frames(1);         // set-up to the start messages
+    NativeDelay shown = NativeDelay::frames(1);         // show to the shown message
+    NativeDelay closed = NativeDelay::frames(2);        // shown message to the closed message
+    NativeDelay popup_closed = NativeDelay::frames(2);  // promotion stand, privacy settings
+  } delays;
+
+  // The remote value of a key, or nullopt.
+  const std::string* remote_value(std::string_view key) const;
+  void set_remote_value(std::string key, std::string value);
+
+  static engine::OrderedJson default_configurations();
+};
+
+// Reads the settings from text; `origin` names the source in log lines.
+NativeSettings parse_native_settings(std::string_view text, std::string_view origin);
+// Reads the settings file. An empty path gives the defaults; a missing or unreadable file and
+// a malformed one are logged and give the defaults.
+NativeSettings load_native_settings(const std::filesystem::path& path);
+
+}  // namespace stand_ins
