@@ -1,0 +1,79 @@
+#include "game/settings/HapticFeedbackController.h"
+
+#include "engine/core/engine.h"
+#include "engine/storage/prefs.h"
+#include "engine/support/log.h"
+#include "publisher_bridge/QVPCore.h"
+
+using Wexmoor::QVPlugins::QVPCore;
+
+engine::Ref<HapticFeedbackController> HapticFeedbackController::_instance;
+engine::Event<bool> HapticFeedbackController::OnHapticsEnabledChanged;
+
+// ---- controller -----------------------------------------------------------------------------
+
+void HapticFeedbackController::awake() {
+  _instance = this;
+  _currentlyActive = engine::Prefs::get_int(kHapticsEnabledKey, 1) == 1;
+  pauseDuringAds_ = QVPCore::PauseGameMusicEvent.subscribe([this](bool pause) { PauseHapticsDuringAds(pause); });
+}
+
+void HapticFeedbackController::update() { _hapticTimer -= engine::Time::delta_time(); }
+
+void HapticFeedbackController::on_destroy() {
+  pauseDuringAds_.reset();
+  if (_instance.get() == this) _instance.reset();
+}
+
+void HapticFeedbackController::TriggerHaptics(HapticTypes type, bool force) {
+  HapticFeedbackController* self = _instance.get();
+  if (!self || self->_hapticsPaused || !self->_currentlyActive) return;
+  if (self->_hapticTimer > 0 && !force) return;
+  engine::Haptics::play(type);
+  self->_hapticTimer = kMinimumDelay;
+}
+
+bool HapticFeedbackController::IsHapticsEnabled() {
+  if (HapticFeedbackController* self = _instance.get()) return self->_currentlyActive;
+  return engine::Prefs::get_int(kHapticsEnabledKey, 1) == 1;
+}
+
+void HapticFeedbackController::ToggleHaptics() { ToggleHaptics(!IsHapticsEnabled()); }
+
+void HapticFeedbackController::ToggleHaptics(bool enabled) {
+  if (HapticFeedbackController* self = _instance.get()) self->_currentlyActive = enabled;
+  engine::Prefs::set_int(kHapticsEnabledKey, enabled ? 1 : 0);
+  OnHapticsEnabledChanged.raise(enabled);
+}
+
+// ---- switch button --------------------------------------------------------------------------
+
+void HapticFeedbackToggle::awake() {
+  _buttonCached = object().get_component<engine::Button>();
+  if (engine::Button* b = _buttonCached.get())
+    click_ = b->on_click().subscribe([] { HapticFeedbackController::ToggleHaptics(); });
+  else engine::log::warning("HapticFeedbackToggle: object \"" + object().name() + "\" has no button");
+  changed_ = HapticFeedbackController::OnHapticsEnabledChanged.subscribe([this](bool enabled) { RefreshButtonStatus(enabled); });
+}
+
+void HapticFeedbackToggle::start() { RefreshButtonStatus(HapticFeedbackController::IsHapticsEnabled()); }
+
+void HapticFeedbackToggle::on_destroy() {
+  click_.reset();
+  changed_.reset();
+}
+
+void HapticFeedbackToggle::RefreshButtonStatus(bool enabled) {
+  if (engine::Image* image = _activeImage.get()) image->set_sprite(enabled ? _hapticsActiveSprite : _hapticsInactiveSprite);
+}
+
+// ---- pulse button ---------------------------------------------------------------------------
+
+void HapticFeedbackUIButton::awake() {
+  _buttonCached = object().get_component<engine::Button>();
+  if (engine::Button* b = _buttonCached.get())
+    click_ = b->on_click().subscribe([this] { HapticFeedbackController::TriggerHaptics(_hapticType, true); });
+  else engine::log::warning("HapticFeedbackUIButton: object \"" + object().name() + "\" has no button");
+}
+
+void HapticFeedbackUIButton::on_destroy() { click_.reset(); }
