@@ -1,0 +1,128 @@
+#pragma once
+// The program-wide stack of open windows (popups and panels of the main scene) and the phone's
+// back key. The back key is offered to the native service layer first; only when the layer
+// declines does the stack act, by the object name of the window on top:
+//
+//   top of the stack           action
+//   (empty)                    open the exit popup
+//   "CanvasTutorial"           skip the tutorial
+//   "QVPRateUsCanvas(Clone)"   "later" on the rate-us dialog
+//   "PriceMachine"             close the key chest, only while it may close
+//   "GameOver"                 continue (box not due) or skip the mystery box (box due)
+//   "mystery_box"              leave the opened box
+//   "btn_bonusContinue", "panel_bonusLevel"      continue after a bonus level
+//   "btn_peelingContinue"      continue after a peeling level
+//   "btn_glitterContinue"      continue after a glitter level
+//   "panel_soapEditLevel"      continue after the designed bar
+//   "canvas_soapEditor"        nothing while the soap maker is shown (it is left by its steps)
+//   any other name             close the top window
+//
+// The level-end windows all get a continue of their own: they are opened with the knife
+// switched off and no next level asked for, so simply closing one would leave the game with
+// nothing to play. A back press handed to the level-end controller is passed on once per
+// showing of its window (see WindowHandOver): presses during the fade that follows are dropped.
+#include <string_view>
+#include <vector>
+
+#include "engine/core/handle.h"
+#include "engine/core/object.h"
+
+namespace Wexmoor::QVPlugins {
+class QVPRateUsCanvas;
+}
+class Tutorial;
+
+// What the window stack asks of the level-end controller. GameManager implements it; the
+// window manager reaches it through its `gameManager` handle.
+class ILevelEndActions {
+ public:
+  virtual ~ILevelEndActions() = default;
+  virtual void NextLevel() = 0;
+  virtual void SkipRewardMysteryBox() = 0;
+  virtual void TapToContinue() = 0;
+  virtual void ContinueBonus() = 0;
+  virtual void ContinuePeeling() = 0;
+  virtual void EndGlitter() = 0;
+  virtual void ContinueSoapEdit() = 0;
+  // The results panel (window name "GameOver").
+  virtual engine::Object* ResultsPanel() const = 0;
+};
+
+// A window that decides whether the back key may close it (the key chest closes only once its
+// keys have run out). ChestPanel implements it.
+class IBackClosable {
+ public:
+  virtual ~IBackClosable() = default;
+  virtual bool IsCloseEnabled() const = 0;
+};
+
+// One choice leaves a window per showing: the first button or back press that leaves it is
+// passed on, later ones are dropped until the window has been hidden, or pushed on the stack
+// again (a panel that stayed shown is shown anew when it is pushed again). The marker sits on
+// the window's object, added at its first hand-over.
+class WindowHandOver : public engine::Component {
+ public:
+  // The window an interface element belongs to: the nearest object, from the element up, that
+  // is on the open-window stack; the element itself when none is.
+  static engine::Object* ScopeOf(engine::Object& element);
+  static bool IsHandedOver(const engine::Object& window);
+  // True, marking the window, when no choice has left it during this showing.
+  static bool TryHandOver(engine::Object& window);
+  // A new showing: the window takes a choice again.
+  static void Release(engine::Object& window);
+
+  void on_enable() override { handedOver_ = false; }
+  void on_disable() override { handedOver_ = false; }
+
+ private:
+  bool handedOver_ = false;
+};
+
+class WindowManager : public engine::Component {
+ public:
+  static constexpr const char* kObjectName = "WindowManager";
+
+  // The open-window stack, program-wide; the last element is the top. The same object may be
+  // on it more than once. Other components may read and edit it directly.
+  static std::vector<engine::Ref<engine::Object>> list_openWindows;
+
+  // ---- fields (set with the scene) ------------------------------------------------------------
+  engine::Ref<engine::Object> exitPopUp;
+  engine::Ref<engine::Component> gameManager;  // the level-end controller, an ILevelEndActions
+  engine::Ref<engine::Object> interstitial;    // held, not used
+  engine::Ref<Wexmoor::QVPlugins::QVPRateUsCanvas> rateUs;  // the rate-us dialog last closed by the back key
+  engine::Ref<Tutorial> tutorial;
+
+  WindowManager();
+
+  // Shows the window and pushes it (a null window is refused with an error line).
+  static void AddWindow(engine::Object* window);
+  // Hides the top window and pops it; nothing on an empty stack.
+  static void RemoveWindow();
+  static void CloseWindow() { RemoveWindow(); }
+  // Bound to close buttons: removes the window's first occurrence and hides it when it is on
+  // the stack (otherwise the window is left as it is); then, unless the results panel is
+  // shown, shows the native campaign at "mainScreen" when the campaign event is enabled.
+  void CloseMe(engine::Object* window);
+  // Bound to the exit popup's button: quits the application.
+  void ExitGame();
+
+  // The routing of one back press the native layer declined (see the table above).
+  void OnBack();
+
+  void update() override;
+
+  // Helpers over the stack.
+  static engine::Object* Top();  // null on an empty stack
+  static bool IsOpen(const engine::Object* window);
+  // Removes the window's first occurrence without hiding it; false when it is not on the stack.
+  static bool RemoveFromList(const engine::Object* window);
+  // Forgets the stack (a new run of the game).
+  static void Reset() { list_openWindows.clear(); }
+
+ private:
+  ILevelEndActions* LevelEnd() const;
+  // Hands the press to the level-end controller once per showing of the top window.
+  void HandToLevelEnd(engine::Object& top, void (ILevelEndActions::*action)());
+  static void DropDestroyed();
+};
