@@ -184,7 +184,7 @@ TEST_F(TaskTest, PoolContinuationsRunOffTheMainThread) {
   EXPECT_TRUE(off_main);
 
   Task<int> pooled = run_on_pool([] { return 6 * 7; });
-  engine.run_until([&] { return pooled.is_completed(); }, 1000);
+  engine.pool().wait_idle();
   EXPECT_EQ(pooled.result(), 42);
 }
 
