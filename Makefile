@@ -2,7 +2,8 @@
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
-PLAY_ARGS ?= --frames 120
+LEVELS ?= 8
+PLAY_ARGS ?= --autoplay $(LEVELS) --seed 7
 
 .PHONY: deps configure build play test bench clean
 
@@ -15,8 +16,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Plays a handful of levels in a fresh temporary data folder and shows the transcript.
 play: build
-	@$(BUILD)/app/frothwick $(PLAY_ARGS)
+	@dir=$$(mktemp -d); $(BUILD)/app/frothwick $(PLAY_ARGS) --data-dir $$dir; rc=$$?; rm -rf $$dir; exit $$rc
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600

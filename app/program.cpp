@@ -5,7 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/autoplay.h"
+#include "app/boot.h"
 #include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/input/scripted_finger.h"
 #include "engine/storage/paths.h"
 #include "engine/support/random.h"
 #include "stand_ins/native/native_service_layer.h"
@@ -22,6 +26,7 @@ struct Options {
   long long seed = -1;
   long long frames = -1;
   double seconds = -1;
+  int autoplay = -1;
 };
 
 void print_usage() {
@@ -31,6 +36,7 @@ void print_usage() {
       "  --seed N         seed of the random source\n"
       "  --native-settings FILE  settings of the stand-in native service layer\n"
       "  --journal FILE   where the stand-in native layer writes its journal (JSON lines)\n"
+      "  --autoplay N     play N levels with a scripted finger and print the transcript\n"
       "  --frames N       run N frames, then quit\n"
       "  --seconds S      run S seconds of game time, then quit\n"
       "  --help           this text");
@@ -75,6 +81,14 @@ bool parse(int argc, char** argv, Options& o, int& exit_code) {
     } else if (a == "--seed") {
       const char* v = value("--seed");
       if (!v || !number(v, o.seed)) return exit_code = 2, false;
+    } else if (a == "--autoplay") {
+      const char* v = value("--autoplay");
+      long long n = 0;
+      if (!v || !number(v, n) || n < 1 || n > 100000) {
+        std::fprintf(stderr, "frothwick: --autoplay takes a number of levels from 1 to 100000\n");
+        return exit_code = 2, false;
+      }
+      o.autoplay = static_cast<int>(n);
     } else if (a == "--frames") {
       const char* v = value("--frames");
       if (!v || !number(v, o.frames)) return exit_code = 2, false;
@@ -106,10 +120,46 @@ int run_program(int argc, char** argv) {
 
   // The phone path: the service layer talks to the stand-in native layer (unless its settings
   // pick the desktop stub).
+  if (options.autoplay > 0) engine::log::set_stderr_enabled(false);
   auto native_layer = stand_ins::install_native_layer(options.native_settings, options.journal);
 
   engine::Engine engine;
   engine.time().target_frame_rate = 60;
+
+  if (options.autoplay > 0) {
+    // The transcript goes to standard output; only warnings and errors of the log reach
+    // standard error.
+    engine::log::set_stderr_enabled(false);
+    auto sink = engine::log::add_sink([](engine::LogLevel level, std::string_view text) {
+      if (level == engine::LogLevel::Info) return;
+      std::fprintf(stderr, "[%s] %.*s\n", level == engine::LogLevel::Error ? "error" : "warning",
+                   static_cast<int>(text.size()), text.data());
+    });
+    register_game_content();
+    boot_main_scene();
+    auto finger = std::make_shared<engine::ScriptedFinger>();
+    engine::Input::set_driver(finger);
+    engine::Object* host = engine.create_object("_Autoplay");
+    engine.keep_across_loads(host);
+    auto print = [](const std::string& text) {
+      std::fputs(text.c_str(), stdout);
+      std::fputc('\n', stdout);
+    };
+    Autoplay* autoplay = host->add_component<Autoplay>(options.autoplay, print, finger, native_layer.get());
+    engine::Ref<Autoplay> ref = autoplay;
+    // A generous bound in frames: ten minutes of game time a level.
+    const long long max_frames = 60LL * 600 * options.autoplay;
+    for (long long i = 0; i < max_frames && !engine.quit_requested(); ++i) engine.step();
+    bool stuck = !ref || !ref->finished() || ref->summary().stuck;
+    if (ref) ref->print_summary();
+    engine.shutdown();
+    engine::Input::set_driver(nullptr);
+    stand_ins::uninstall_native_layer();
+    engine::log::remove_sink(sink);
+    std::fflush(stdout);
+    return stuck ? 1 : 0;
+  }
+
   if (options.frames < 0 && options.seconds < 0) options.frames = 120;
   if (options.frames >= 0) engine.run_frames(static_cast<int>(options.frames));
   else engine.run_seconds(options.seconds);

@@ -1,4 +1,5 @@
 #include "game/content/main_scene.h"
+#include "game/ui/UINextButton.h"
 
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@
 #include "game/SingletonClass.h"
 #include "game/knife/Slicing.h"
 #include "game/knife/TouchHandler.h"
+#include "game/level/GameManager.h"
+#include "game/level/GameManagerContent.h"
 #include "game/settings/HapticFeedbackController.h"
 #include "game/settings/LocalizationManager.h"
 #include "game/settings/LocalizedText.h"
@@ -34,6 +37,13 @@
 #include "game/soap/SoapComponents.h"
 #include "game/soap/SoapContent.h"
 #include "game/soap/physics_layers.h"
+#include "game/windows/ExitPopUp.h"
+#include "game/windows/Tutorial.h"
+#include "game/windows/WindowManager.h"
+#include "game_features/chest/ChestHost.h"
+#include "game_features/chest/ChestPanel.h"
+#include "game_features/minigames/MiniGames.h"
+#include "game_features/present/PresentAnimator.h"
 #include "publisher_bridge/QVPManager.h"
 
 namespace main_scene {
@@ -45,6 +55,30 @@ using engine::Ref;
 // Stands in for the knife store on the knife panel until the store is part of the scene: the
 // shared state switches it off at its creation.
 class KnifeStorePlaceholder : public engine::Component {};
+
+// What the key chest asks of the level-end controller, answered from the controller's own
+// fields. It sits on the object "GameManager" next to the controller, where the chest looks for
+// its host; a controller that is gone answers nothing.
+class LevelEndChestHost : public engine::Component, public IChestHost {
+ public:
+  engine::Ref<GameManager> gameManager;
+
+  std::shared_ptr<const engine::Sprite> SpecialKnifeSprite(int number) const override {
+    const GameManager* gm = gameManager.get();
+    if (!gm || number < 1 || number > static_cast<int>(gm->special_knifes.size())) return nullptr;
+    return gm->special_knifes[static_cast<std::size_t>(number - 1)];
+  }
+  engine::Object* HudKey(int index) const override {
+    const GameManager* gm = gameManager.get();
+    if (!gm || index < 0 || index >= static_cast<int>(gm->keys.size())) return nullptr;
+    return gm->keys[static_cast<std::size_t>(index)].get();
+  }
+  CoinFlightFields CoinFlight() override {
+    GameManager* gm = gameManager.get();
+    if (!gm) return {};
+    return {&gm->speed, &gm->time, &gm->startTime, &gm->journeyLength, &gm->moving_coins};
+  }
+};
 
 constexpr glm::quat kNoRotation{1.0f, 0.0f, 0.0f, 0.0f};
 constexpr int kKnifeModels = SingletonClass::KnifeNumberCount;
@@ -281,51 +315,6 @@ engine::AudioSource* sound(Object* parent, std::string name, float length = 0.4f
   return a;
 }
 
-// The level-end controller's objects that the Parts built so far look up by name. The
-// controller itself joins them later.
-struct GameManagerParts {
-  Object* root = nullptr;
-  Object* knifePanel = nullptr;
-  KnifeStorePlaceholder* knifeStore = nullptr;
-  Object* soapEditorBtn = nullptr;
-  Object* soapEditPanle = nullptr;
-  Object* thingsToHide = nullptr;
-  Object* glitterSimple = nullptr;
-  Object* settingsPanel = nullptr;
-};
-
-GameManagerParts build_game_manager(Object* canvas) {
-  GameManagerParts g;
-  g.root = engine::create_object("GameManager");
-  Object* results = ui(canvas, "GameOver", 0, 0, 1, 1);
-  results->set_active(false);
-  results->create_child("MysteryBoxButton");
-  Object* offer = results->create_child("MysteryBoxOffer");
-  for (const char* n : {"Box", "Glow", "Skip"}) offer->create_child(n);
-  g.thingsToHide = results->create_child("ThingsToHide");
-  for (const char* n : {"txt_level", "next", "Double", "btn_next", "btn_selectKnife", "txt_percentageFilled", "txt_completed"})
-    g.thingsToHide->create_child(n);
-  g.thingsToHide->find_child("btn_selectKnife")->create_child("Badge");
-  results->create_child("Progress")->create_child("front")->add_component<engine::Image>()->set_fill_amount(0);
-  for (const char* n : {"txt_mystryBox", "Glow1", "Glow2", "Box_Shadow"}) results->create_child(n);
-
-  g.knifePanel = ui(canvas, "knifePanel", 0, 0, 1, 1);
-  g.knifeStore = g.knifePanel->add_component<KnifeStorePlaceholder>();
-  for (const char* n : {"Pages", "btn_unlock", "KnifeCollection"}) g.knifePanel->create_child(n);
-  g.knifePanel->set_active(false);
-  g.soapEditorBtn = button(canvas, "soapEditorBtn", 0.02f, 0.2f, 0.2f, 0.06f);
-  g.soapEditorBtn->set_active(false);
-  g.soapEditPanle = ui(canvas, "soapEditPanle", 0, 0, 1, 1);
-  g.soapEditPanle->set_active(false);
-  g.glitterSimple = ui(canvas, "glitterBonusPanelSimple", 0, 0, 1, 1);
-  g.glitterSimple->set_active(false);
-  ui(canvas, "glitterBonusPanelDesigned", 0, 0, 1, 1)->set_active(false);
-  for (const char* n : {"PriceMachine", "MiniGame", "panel_bonusLevel", "panel_soapEditLevel", "btn_bonusContinue",
-                        "btn_peelingContinue", "btn_glitterContinue"})
-    ui(canvas, n, 0, 0, 1, 1)->set_active(false);
-  return g;
-}
-
 // The settings window with its two switches, its two layouts and the hand switch.
 Object* build_settings_panel(Object* canvas) {
   Object* panel = ui(canvas, "SettingsPanel", 0.1f, 0.3f, 0.8f, 0.4f);
@@ -344,6 +333,7 @@ Object* build_settings_panel(Object* canvas) {
   hand->create_child("L");
   hand->create_child("R");
   settings->btn_switchHand = hand;
+  button(panel, "btn_close", 0.8f, 0.64f, 0.08f, 0.05f);
   settings->bind_switches(vibration->get_component<engine::Button>(), sounds->get_component<engine::Button>());
   // The haptics switch, with the image of its state.
   Object* haptics = button(panel, "btn_haptics", 0.3f, 0.26f, 0.4f, 0.04f);
@@ -364,6 +354,14 @@ Object* build_settings_panel(Object* canvas) {
 }  // namespace
 
 void register_templates() {
+  // The game's own content the scene and its components instantiate: the exit popup (with the
+  // connectivity content and the reachability hook), the present, the reward variants, the key
+  // chest and the level-end controller's flying coin.
+  register_window_content();
+  present_content::register_templates();
+  minigame_content::register_templates();
+  chest_content::register_templates();
+  game_manager_content::register_templates();
   ensure_controllers();
   if (!engine::Resources::has_template(kKnifeTemplate)) engine::Resources::add_template(kKnifeTemplate, build_knife);
   if (!engine::Resources::has_template(kKeyResource)) engine::Resources::add_template(kKeyResource, build_key);
@@ -483,10 +481,11 @@ void build(engine::Scene& /*scene*/) {
   Object* knife_tutorial = engine::create_object("knife_tutorial");
   knife_tutorial->set_active(false);
 
-  GameManagerParts gm = build_game_manager(canvas);
-  gm.settingsPanel = build_settings_panel(canvas);
-  Object* window_manager = engine::create_object("WindowManager");
-  (void)window_manager;
+  Object* settings_panel = build_settings_panel(canvas);
+  // The window stack, woken once its level-end controller and windows are in place.
+  Object* window_object = engine::create_object(WindowManager::kObjectName);
+  window_object->set_active(false);
+  auto* window_manager = window_object->add_component<WindowManager>();
 
   Object* cleaning = engine::create_object("CleaningColliders");
   std::vector<Ref<engine::BoxCollider>> clean, fallback;
@@ -522,7 +521,119 @@ void build(engine::Scene& /*scene*/) {
   handler->btn_setting = btn_setting;
   handler->keysUi = keys_ui;
   handler->progressPanel = progress;
-  handler->gameManagerObjects = {gm.glitterSimple, gm.soapEditorBtn, gm.soapEditPanle, gm.thingsToHide};
+
+  // The level-end controller with its own objects, then what belongs to other components.
+  game_manager_content::Handed handed;
+  handed.canvas = canvas;
+  handed.camera1 = cam;
+  handed.knife = knife;
+  handed.knifeRight = kKnifeHome;
+  handed.knifeLeft = {-kKnifeHome.x, 0.0f, kKnifeHome.z};
+  GameManager* gm = game_manager_content::build(handed);
+  Object* gm_object = &gm->object();
+  auto* knife_store = gm->knifePanel->add_component<KnifeStorePlaceholder>();
+  gm->touchHandler = handler;
+  gm->windowManager = window_manager;
+  gm->txt_currency = currency;
+  gm->keys = holders;
+  gm->audioSourceCoinCollect = sound(audio, "coin_collect");
+  for (int n = 1; n <= GameManager::kSpriteSlots; ++n) {
+    const auto i = static_cast<std::size_t>(n - 1);
+    gm->special_knifes[i] = engine::Sprite::named("special_knife" + std::to_string(n));
+    gm->special_knifes_highres[i] = engine::Sprite::named("special_knife_highres" + std::to_string(n));
+    gm->rare_knifes[i] = engine::Sprite::named("rare_knife" + std::to_string(n));
+  }
+  // No soap maker in the scene yet: the controller leaves its offer aside without one.
+  gm->canvas_soapEditor = nullptr;
+  gm->camera_soapEditor = nullptr;
+  // The reward variants, hidden by the controller at its start.
+  Object* mini_game = engine::Resources::instantiate(minigame_content::kMiniGameObject, canvas);
+  auto* mini_manager = mini_game ? mini_game->get_component<MiniGameManager>() : nullptr;
+  gm->MiniGame = mini_game;
+  gm->miniGManager = mini_manager;
+  if (mini_manager) {
+    if (Object* flat = mini_manager->Flat_MiniGame.get()) gm->MGSFlat = flat->get_component<MiniGameSlideFlat>();
+    if (Object* k = mini_manager->Knife_MiniGame.get()) gm->MGSKnife = k->get_component<MiniGameSlideFlat>();
+  }
+  // The key chest (hidden: showing it through the window stack fills it), its host beside the
+  // controller.
+  auto* chest_host = gm_object->add_component<LevelEndChestHost>();
+  chest_host->gameManager = gm;
+  Object* chest_window = engine::Resources::instantiate(chest_content::kChestWindow);
+  if (ChestPanel* chest = chest_window ? chest_window->get_component<ChestPanel>() : nullptr) {
+    chest->gameManager = Ref<engine::Component>(chest_host);
+    chest->slicing = blade;
+    chest->knife_model = handler->knife_model;
+    chest->coinTargetPosition = gm->coinTargetPosition;
+  }
+  gm->priceMachine = chest_window;
+  // The settings window: opened from the heads-up button, its hand switch places the knife.
+  gm->settingsPanel = settings_panel;
+  if (Object* own_hand = gm->btn_switchHand.get()) own_hand->set_active(false);
+  if (Object* hand = settings_panel->find_child("btn_switchHand")) {
+    gm->btn_switchHand = hand;
+    engine::Ref<GameManager> gm_ref = gm;
+    hand->get_component<engine::Button>()->on_click().add([gm_ref] {
+      if (GameManager* g = gm_ref.get()) g->SwitchHand();
+    });
+  }
+  engine::Ref<Object> settings_ref = settings_panel;
+  btn_setting->get_component<engine::Button>()->on_click().add([settings_ref] {
+    if (Object* panel = settings_ref.get(); panel && !WindowManager::IsOpen(panel)) WindowManager::AddWindow(panel);
+  });
+  if (Object* close = settings_panel->find_child("btn_close")) {
+    engine::Ref<WindowManager> wm_ref = window_manager;
+    close->get_component<engine::Button>()->on_click().add([wm_ref, settings_ref] {
+      if (WindowManager* wm = wm_ref.get()) wm->CloseMe(settings_ref.get());
+    });
+  }
+
+  // The end panels' buttons call the level-end controller, as the scene's click lists would.
+  {
+    engine::Ref<GameManager> gm_ref = gm;
+    auto bind = [&](Object* o, void (GameManager::*fn)()) {
+      if (!o) return;
+      auto* b = o->get_component<engine::Button>();
+      if (!b) {
+        if (!o->get_component<engine::Image>()) o->add_component<engine::Image>();
+        b = o->add_component<engine::Button>();
+      }
+      b->on_click().add([gm_ref, fn] {
+        if (GameManager* g = gm_ref.get()) (g->*fn)();
+      });
+    };
+    bind(gm->btn_peelingContinue.get(), &GameManager::ContinuePeeling);
+    bind(gm->btn_bonusContinue.get(), &GameManager::ContinueBonus);
+    bind(gm->btn_glitterContinue.get(), &GameManager::EndGlitter);
+    bind(gm->panel_soapEditLevel.get(), &GameManager::ContinueSoapEdit);
+    if (Object* bonus = gm->panel_bonusLevel.get()) {
+      bind(bonus->find_child("btn_skip"), &GameManager::ContinueBonus);
+      bind(bonus->find_child("btn_watchVideo"), &GameManager::WatchBonusAd);
+    }
+    // The full box's offer continues like the results panel's own button.
+    if (Object* results = gm->gameOver_panel.get())
+      if (Object* offer = results->child(1); offer && !offer->get_component<UINextButton>())
+        offer->add_component<UINextButton>();
+  }
+
+  // The tutorial overlay: its demo knife sweeps over the bar from the knife's home side.
+  auto* tutorial = canvas_tutorial->add_component<Tutorial>();
+  tutorial->tutorialStartPos = 2.4f;
+  tutorial->tutorialEndPos = -2.0f;
+  tutorial->playerMovementSpeed = 3.0f;
+  tutorial->knife_tutorial = knife_tutorial;
+  tutorial->knife_main = knife;
+  tutorial->canvasMain = canvas;
+  tutorial->backgrnd_tutorial = backgrnd_tutorial;
+  tutorial->windowManager = window_manager;
+
+  window_manager->gameManager = Ref<engine::Component>(gm);
+  window_manager->tutorial = tutorial;
+  window_manager->exitPopUp = engine::Resources::instantiate(ExitPopUp::kTemplate, canvas);
+  window_object->set_active(true);
+
+  handler->gameManager = gm;
+  handler->gameManagerObjects = {gm->glitterBonusPanelSimple, gm->soapEditorBtn, gm->soapEditPanle, gm->thingsToHide};
 
   blade->img_progressBar_old = bar_old;
   blade->img_progressBar_new = bar_new;
@@ -558,6 +669,8 @@ void build(engine::Scene& /*scene*/) {
   s->cleanCollider = clean;
   s->deafultCollider = fallback;
   s->touchHandler = handler;
+  s->gameManager = gm;
+  s->windowManager = window_manager;
   s->AB_TEST_GROUPA = "A";
   s->AB_TEST_GROUPB = "B";
   s->AB_TEST_GROUPC = "C";
@@ -566,8 +679,8 @@ void build(engine::Scene& /*scene*/) {
   // light (3) and one that keeps the previous feel (1).
   const int types[] = {2, 0, 3, 1};
   for (int n = 0; n < kKnifeModels; ++n) s->knifeType.push_back(types[n % 4]);
-  s->controllerObjects = {gm.knifePanel, Ref<engine::Component>(gm.knifeStore), gm.soapEditorBtn, gm.soapEditPanle,
-                          gm.thingsToHide, handler->knife_model};
+  s->controllerObjects = {gm->knifePanel, Ref<engine::Component>(knife_store), gm->soapEditorBtn, gm->soapEditPanle,
+                          gm->thingsToHide, handler->knife_model};
   shared_object->set_active(true);
 }
 

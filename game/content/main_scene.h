@@ -3,6 +3,13 @@
 // key pickup "Key", the flying key and coin icons, and the placeholder bar that stands in for
 // a bar whose bundle is missing.
 //
+// The scene holds the whole level loop: the shared state "SingletonClass", the knife and its
+// controller, the level-end controller "GameManager" (its results panel "GameOver", the end
+// panels, the reward variants "MiniGame", the key chest "PriceMachine" and the settings window),
+// the window stack "WindowManager" with the exit popup and the tutorial overlay
+// "CanvasTutorial", and the scene services (QVPManager, LocalizationManager, haptics, bundles).
+// There is no soap maker in the scene yet; the level-end controller leaves its offer aside.
+//
 // Call register_main_scene() once before the scene is loaded (the program and the scene tests
 // do); calling it again does no harm. Building the scene registers the templates again when
 // resources were cleared in between.
@@ -40,7 +47,10 @@ inline constexpr glm::vec3 kHandleSize{0.6f, 0.3f, 1.2f};
 
 // Registers the scene and the templates.
 void register_main_scene();
-// Registers the knife, key, icon and placeholder templates and the animator controllers.
+// Registers the knife, key, icon and placeholder templates and the animator controllers, and
+// the content the scene and its components instantiate: the exit popup with the connectivity
+// content and the reachability hook (register_window_content), the present, the reward
+// variants, the key chest and the level-end controller's flying coin.
 void register_templates();
 // Builds the scene into `scene` (the scene registry calls it).
 void build(engine::Scene& scene);

@@ -63,7 +63,10 @@ GameManager* build(const Handed& handed) {
   results->set_active(false);
   button(results, "MysteryBoxButton", true);
   Object* offer = hidden(results, "MysteryBoxOffer");
+  // Tapping the offer of a full box asks for the box (the continue decision opens it).
+  offer->add_component<engine::Image>();
   offer->add_component<engine::Button>();
+  offer->add_component<UINextButton>();
   offer->create_child("Box");
   offer->create_child("Glow");
   button(offer, "txt_skip", true)->set_active(false);

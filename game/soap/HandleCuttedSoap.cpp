@@ -51,6 +51,13 @@ HandleCuttedSoap::HandleCuttedSoap() {
   register_method("ChangeLevels", &HandleCuttedSoap::ChangeLevels);
   register_method("CallChangeLevel", &HandleCuttedSoap::CallChangeLevel);
   register_routine("ChangeLevel_LevelComplete", &HandleCuttedSoap::ChangeLevel_LevelComplete);
+  register_routine("ChangeLevel", &HandleCuttedSoap::ChangeLevel);
+  register_method("SkipLevel", &HandleCuttedSoap::SkipLevel);
+  register_method("Delay", &HandleCuttedSoap::Delay);
+  register_method("EndSoapEditLevel", &HandleCuttedSoap::EndSoapEditLevel);
+  register_method("EndBonusLevel", &HandleCuttedSoap::EndBonusLevel);
+  register_method("EndPeelingevel", &HandleCuttedSoap::EndPeelingevel);
+  register_method("EndGlitterLevel", &HandleCuttedSoap::EndGlitterLevel);
 }
 
 void HandleCuttedSoap::ResetForTests() {
@@ -243,6 +250,9 @@ void HandleCuttedSoap::MyStart() {
   if (s->SmoothKnife && th) startPos = th->targetpos;
   else if (knife) startPos = knife->transform().position();
   s->isLevelDone = false;
+  // A bar prepared (again) may end once more.
+  levelEndStarted_ = false;
+  levelEnded_ = false;
 
   // 14.
   OnLayersSet.raise(plane1.get());
@@ -325,6 +335,11 @@ void HandleCuttedSoap::update() {
 }
 
 engine::Routine HandleCuttedSoap::ChangeLevel_LevelComplete() {
+  if (levelEndStarted_ || levelEnded_) {
+    engine::log::info("HandleCuttedSoap: the level end of this bar has already started; not again");
+    co_return;
+  }
+  levelEndStarted_ = true;
   SingletonClass* s = SingletonClass::instance.get();
   if (s && s->isSoapEditMode) {
     QVPAnalyticsCore::SendCustomEvent("soapMakerCompleted", nullptr);
@@ -342,7 +357,7 @@ engine::Routine HandleCuttedSoap::ChangeLevel_LevelComplete() {
     HandleCuttedSoap* bar = self.get();
     if (!bar) return;  // the bar went before the interstitial flow ended
     if (LevelEndContinue) LevelEndContinue(*bar);
-    else engine::log::info("~~~~ HandleCuttedSoap: level end reached; no level-end controller continues it");
+    else bar->ContinueLevelEnd();
   };
   if (QVPManager* q = QVPManager::Instance.get()) {
     q->ShowInterstital("postLevel", go_on);

@@ -11,6 +11,12 @@
 // The bar asks the scene for the knife "KNIFE2" (with its knife controller and, on its first
 // child, the blade) and the confetti "Confetti" (child 0 is the effect). A missing one is a
 // warning, and every step that needs it is skipped.
+//
+// The level end runs once per bar: a second start of the level-end routine (another layer or
+// strip reported done, a repeated call) is dropped, and of the ways a level ends (the
+// continue after the post-level interstitial, a skip of the level) only the first opens the
+// results or an end panel, so the counters advance and the skip reward pays once. A new bar
+// (or a bar prepared again) may end once more.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -64,10 +70,17 @@ class HandleCuttedSoap : public engine::Component {
   static engine::Event<> LevelStarted;
   static bool _isFirstMissionReportInSession;
 
-  // Where the level end goes once the post-level interstitial flow has ended: the end panels
-  // of the special level kinds or the results routine of the level-end controller. Until the
-  // level-end controller sets it, the level end stops there with an info line.
+  // Replaces the continue after the post-level interstitial when set (tests that stop at the
+  // interstitial); unset, the level end goes on with ContinueLevelEnd.
   static std::function<void(HandleCuttedSoap&)> LevelEndContinue;
+
+  // Coins a skipped bonus level pays.
+  static constexpr int kSkipBonusCoins = 60;
+  // The results bar fills by this step every kFillStepSeconds.
+  static constexpr float kFillStep = 0.01f;
+  static constexpr float kFillStepSeconds = 0.05f;
+  // The box offer's skip link shows this long after a full box is shown.
+  static constexpr float kSkipLinkDelay = 2.0f;
 
   // Knife height above the plane of layers 2 to 6.
   static constexpr float kLayerKnifeLift = 0.2f;
@@ -90,8 +103,32 @@ class HandleCuttedSoap : public engine::Component {
   void ChangeLevels();
   // Clears SoapCompleted and starts the level-end routine "ChangeLevel_LevelComplete".
   void CallChangeLevel();
-  // The level-end routine (started by name).
+  // The level-end routine (started by name): the completion report, OnLevelCompleted, a 3 s
+  // wait and the post-level interstitial, whose end continues with ContinueLevelEnd.
   engine::Routine ChangeLevel_LevelComplete();
+  // After the interstitial: the end panel of the level kind, the level-end controller's
+  // match-3 ending or the results routine "ChangeLevel".
+  void ContinueLevelEnd();
+  // The results routine of a regular level (started by name): advances and stores the
+  // counters, draws the next key level, opens the key chest with three keys, sets up the
+  // results panel and fills its mystery-box bar.
+  engine::Routine ChangeLevel();
+  // On a bonus level pays kSkipBonusCoins and opens the bonus end panel at once; otherwise
+  // starts the results routine. No wait, no interstitial.
+  void SkipLevel();
+  // A soap number drawn uniformly from soap_number, soap_number + 1 and soap_number + 2;
+  // stores "is_key_present" = 1.
+  int GetNextKeyNUmber();
+  // Shows the skip link (child 2) of the results panel's box offer (child 1).
+  void Delay();
+  // End panels of the special level kinds.
+  void EndSoapEditLevel();
+  void EndBonusLevel();
+  void EndPeelingevel();
+  void EndGlitterLevel();
+
+  // Whether this bar's level end has opened the results or an end panel.
+  bool level_ended() const { return levelEnded_; }
 
   // Layer k (1 to 6) and its plane; null outside 1 to 6.
   engine::Object* layer(int k) const;
@@ -112,7 +149,15 @@ class HandleCuttedSoap : public engine::Component {
   void switch_knife_colliders(bool on);
   void put_knife_at(float y);
   void show_confetti();
+  void hide_confetti();
+  // Hides the knife panel and the settings panel and takes them off the window stack when
+  // they are open there.
+  void CloseSidePanels();
+  // Marks the level as ended; false (with an info line) when it already was.
+  bool TakeLevelEnd(const char* by);
   engine::Ref<engine::Object> face_;
+  bool levelEndStarted_ = false;
+  bool levelEnded_ = false;
 };
 
 // The number of pieces of a layer object (its child count); 0 for none.

@@ -1,0 +1,277 @@
+#include "app/autoplay.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "engine/core/engine.h"
+#include "engine/input/scripted_finger.h"
+#include "engine/render/camera.h"
+#include "engine/storage/prefs.h"
+#include "engine/support/format.h"
+#include "engine/ui/selectable.h"
+#include "game/SingletonClass.h"
+#include "game/content/main_scene.h"
+#include "game/knife/TouchHandler.h"
+#include "game/soap/HandleCuttedSoap.h"
+#include "game/windows/WindowManager.h"
+#include "stand_ins/native/native_service_layer.h"
+
+namespace frothwick {
+
+namespace {
+
+// Game seconds without any progress after which the run is called stuck.
+constexpr double kStuckSeconds = 90.0;
+// After the last wanted level ends, the level-end flow runs this long before the run stops, so
+// the counters are advanced and stored as a player's would be.
+constexpr double kSettleSeconds = 12.0;
+// A choice takes a moment (a fade, a video): the same button is pressed again only after this.
+constexpr double kRepressSeconds = 3.0;
+
+std::string level_kind(const SingletonClass& s) {
+  if (s.isPeelingLevel) return "peeling";
+  if (s.isBonusLevel) return "bonus";
+  return "regular";
+}
+
+// Every active, interactable button below `root`, depth first.
+void collect_buttons(engine::Object& root, std::vector<engine::Button*>& out) {
+  if (!root.active_in_hierarchy()) return;
+  for (auto* b : root.get_components<engine::Button>())
+    if (b->is_interactable()) out.push_back(b);
+  for (auto& c : root.children()) collect_buttons(*c, out);
+}
+
+engine::Button* first_named(const std::vector<engine::Button*>& buttons, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    for (auto* b : buttons)
+      if (b->object().name() == n) return b;
+  return nullptr;
+}
+
+}  // namespace
+
+Autoplay::Autoplay(int levels, Out out, std::shared_ptr<engine::ScriptedFinger> finger,
+                   stand_ins::NativeServiceLayer* layer)
+    : levels_wanted_(levels), out_(std::move(out)), finger_(std::move(finger)), layer_(layer) {}
+
+void Autoplay::line(const std::string& text) {
+  out_(fmt::format("[{:8.2f} s] ", engine::Engine::get().time().time) + text);
+}
+
+void Autoplay::start() {
+  subscriptions_.push_back(HandleCuttedSoap::LevelStarted.subscribe([this] {
+    SingletonClass* s = SingletonClass::instance.get();
+    if (!s) return;
+    level_running_ = true;
+    layer_in_level_ = 0;
+    last_progress_time_ = engine::Engine::get().time().time;
+    line(engine::format_text("level {0} started: {1} bar (level {2} overall, soap {3})", SingletonClass::level_no(),
+                             level_kind(*s), SingletonClass::level_noOverall(), SingletonClass::soap_number()));
+  }));
+  subscriptions_.push_back(HandleCuttedSoap::OnLayerChange.subscribe([this](engine::Object*) {
+    ++layer_in_level_;
+    ++summary_.layers;
+    last_progress_time_ = engine::Engine::get().time().time;
+    line(engine::format_text("  layer {0} done", layer_in_level_));
+  }));
+  subscriptions_.push_back(HandleCuttedSoap::OnLevelCompleted.subscribe([this] {
+    SingletonClass* s = SingletonClass::instance.get();
+    level_running_ = false;
+    ++summary_.levels_completed;
+    if (s) {
+      std::string kind = level_kind(*s);
+      if (kind == "peeling") ++summary_.peeling;
+      else if (kind == "bonus") ++summary_.bonus;
+      else ++summary_.regular;
+      line(engine::format_text("level completed ({0}); {1} of {2} played", kind, summary_.levels_completed, levels_wanted_));
+    }
+    last_progress_time_ = engine::Engine::get().time().time;
+    if (summary_.levels_completed >= levels_wanted_) finish_after_ = engine::Engine::get().time().time + kSettleSeconds;
+  }));
+  last_progress_time_ = engine::Engine::get().time().time;
+}
+
+void Autoplay::on_destroy() { subscriptions_.clear(); }
+
+void Autoplay::watch_values() {
+  SingletonClass* s = SingletonClass::instance.get();
+  if (s) {
+    if (last_coins_ < 0) {
+      last_coins_ = s->CURRENCY;
+      summary_.coins_start = s->CURRENCY;
+    } else if (s->CURRENCY != last_coins_) {
+      int delta = s->CURRENCY - last_coins_;
+      line(engine::format_text("  coins {0}{1} (now {2})", delta > 0 ? "+" : "", delta, s->CURRENCY));
+      last_coins_ = s->CURRENCY;
+      last_progress_time_ = engine::Engine::get().time().time;
+    }
+    if (last_keys_ < 0) {
+      last_keys_ = s->KEYS_COLLECTED;
+    } else if (s->KEYS_COLLECTED != last_keys_) {
+      if (s->KEYS_COLLECTED > last_keys_) {
+        ++summary_.keys;
+        line(engine::format_text("  key collected ({0} of 3 held)", s->KEYS_COLLECTED));
+      } else {
+        line(engine::format_text("  keys spent ({0} held)", s->KEYS_COLLECTED));
+      }
+      last_keys_ = s->KEYS_COLLECTED;
+    }
+    summary_.coins_end = s->CURRENCY;
+  }
+  // Every saved record moves the ring's slot pointer.
+  int slot = engine::Prefs::get_int("session_state_data_index", -1);
+  if (last_slot_ == -2) {
+    last_slot_ = slot;
+  } else if (slot != last_slot_) {
+    ++summary_.saves;
+    line(engine::format_text("  record saved (slot {0}, level {1})", slot, SingletonClass::level_no()));
+    last_slot_ = slot;
+  }
+}
+
+void Autoplay::watch_journal() {
+  if (!layer_) return;
+  const auto& entries = layer_->journal().entries();
+  for (; journal_seen_ < entries.size(); ++journal_seen_) {
+    const auto& e = entries[journal_seen_];
+    const std::string kind = e.value("kind", "");
+    const std::string method = e.value("method", "");
+    if (kind == "call" && method == "show") {
+      const std::string target = e.value("target", "");
+      std::string what = target.find("Rewarded") != std::string::npos      ? "rewarded video"
+                         : target.find("Interstitial") != std::string::npos ? "interstitial"
+                                                                             : "";
+      if (what.empty()) continue;
+      std::string placement = e["args"].size() > 0 && e["args"][0].is_string() ? e["args"][0].get<std::string>() : "";
+      bool shown = e["result"].is_boolean() && e["result"].get<bool>();
+      if (shown) ++summary_.ads_shown;
+      else ++summary_.ads_refused;
+      line(engine::format_text("  ad: {0} \"{1}\" {2}", what, placement, shown ? "shown" : "refused"));
+    } else if (kind == "message" && (method == "OnRewardedAdsClosed" || method == "OnInterstitialClosed")) {
+      line(std::string("  ad closed") + (method == "OnRewardedAdsClosed" ? " (rewarded video)" : " (interstitial)"));
+    }
+  }
+}
+
+bool Autoplay::handle_window(engine::Object& window) {
+  std::vector<engine::Button*> buttons;
+  collect_buttons(window, buttons);
+  if (buttons.empty()) return false;
+  const std::string& name = window.name();
+  engine::Button* pick = nullptr;
+  if (name == "PriceMachine") {
+    // Open boxes while keys are held, then close the chest.
+    SingletonClass* s = SingletonClass::instance.get();
+    if (opened_in_.get() != &window) {
+      opened_.clear();
+      opened_in_ = &window;
+    }
+    auto opened = [&](engine::Object& o) {
+      return std::any_of(opened_.begin(), opened_.end(), [&](auto& r) { return r.get() == &o; });
+    };
+    bool keys = s && s->KEYS_COLLECTED > 0;
+    if (keys)
+      for (auto* b : buttons)
+        if (b->object().name() != "btn_close" && b->object().name() != "btn_moreKeys" && !opened(b->object())) {
+          pick = b;
+          opened_.emplace_back(&b->object());
+          break;
+        }
+    if (!pick) pick = first_named(buttons, {"btn_close"});
+  } else if (name == "mystery_box") {
+    pick = first_named(buttons, {"btn_tapBox", "btn_pressed", "btn_skip"});
+  } else {
+    // Results and end panels: open a full mystery box, else go on to the next level. The
+    // soap-maker offer is declined.
+    pick = first_named(buttons, {"MysteryBoxOffer", "MysteryBoxButton", "next", "btn_next", "btn_bonusContinue",
+                                 "btn_skip", "btn_peelingContinue", "btn_glitterContinue", "panel_bonusLevel",
+                                 "panel_soapEditLevel", "txt_skip", "btn_cancel"});
+  }
+  if (!pick) return false;
+  const std::string press = name + "/" + pick->object().name();
+  const double now = engine::Engine::get().time().time;
+  if (press == last_press_ && now - last_press_time_ < kRepressSeconds) return true;
+  last_press_ = press;
+  last_press_time_ = now;
+  line("  press \"" + pick->object().name() + "\" on " + name);
+  // The scene's interface has no laid-out rectangles to aim a finger at, so the press goes to
+  // the button itself, as the event system would deliver a tap on it.
+  pick->click();
+  return true;
+}
+
+void Autoplay::cut_pass() {
+  SingletonClass* s = SingletonClass::instance.get();
+  engine::Object* knife = engine::Engine::get().find(main_scene::kKnifeTemplate);
+  engine::Camera* cam = engine::Camera::main();
+  if (!s || !knife || !cam) return;
+  TouchHandler* handler = knife->get_component<TouchHandler>();
+  if (!handler) return;
+  // Grab the knife's handle, bring it over the bar's positive-x side, sweep across toward
+  // negative x past the layer-change trigger, and lift.
+  glm::vec2 press = engine::ScriptedFinger::screen_point(*cam, knife->transform().transform_point(main_scene::kHandleCenter));
+  const glm::vec3 target = handler->targetpos;
+  const float depth = cam->world_to_screen_point(target).z;
+  const glm::vec3 offset = target - cam->screen_to_world_point({press.x, press.y, depth});
+  auto finger_for = [&](float x) {
+    const glm::vec3 c = cam->transform().position(), f = cam->transform().forward();
+    glm::vec3 w{x / 2 - offset.x, 0.0f, -offset.z};
+    w.y = c.y + (depth - f.x * (w.x - c.x) - f.z * (w.z - c.z)) / f.y;
+    return glm::vec2(cam->world_to_screen_point(w));
+  };
+  finger_->down(press);
+  finger_->move_to(finger_for(2.4f), 20).hold(10);
+  finger_->move_to(finger_for(-3.0f), 60).hold(10);
+  finger_->up().wait(10);
+}
+
+void Autoplay::update() {
+  if (finished_) return;
+  engine::Engine& engine = engine::Engine::get();
+  watch_values();
+  watch_journal();
+  const double now = engine.time().time;
+  if (finish_after_ >= 0 && now >= finish_after_) return finish(false);
+  if (now - last_progress_time_ > kStuckSeconds) {
+    line("autoplay: no progress for " + engine::format_double(kStuckSeconds) + " s; stopping");
+    return finish(true);
+  }
+  if (!finger_->idle()) return;
+  if (engine::Object* top = WindowManager::Top()) {
+    if (handle_window(*top)) return;
+  }
+  SingletonClass* s = SingletonClass::instance.get();
+  if (!s || !s->currentSoap || s->isLevelDone || !level_running_) return;
+  if (finish_after_ >= 0) return;
+  cut_pass();
+}
+
+void Autoplay::finish(bool stuck) {
+  finished_ = true;
+  summary_.stuck = stuck;
+  summary_.level_no = SingletonClass::level_no();
+  summary_.level_no_overall = SingletonClass::level_noOverall();
+  engine::Engine::get().request_quit();
+}
+
+void Autoplay::print_summary() {
+  if (!finished_) {
+    summary_.level_no = SingletonClass::level_no();
+    summary_.level_no_overall = SingletonClass::level_noOverall();
+  }
+  const AutoplaySummary& s = summary_;
+  out_("");
+  out_("summary");
+  out_(engine::format_text("  levels completed: {0} ({1} regular, {2} bonus, {3} peeling)", s.levels_completed, s.regular,
+                           s.bonus, s.peeling));
+  out_(engine::format_text("  layers cut: {0}; keys collected: {1}", s.layers, s.keys));
+  out_(engine::format_text("  coins: {0} -> {1}", s.coins_start, s.coins_end));
+  out_(engine::format_text("  ads shown: {0}, refused: {1}; records saved: {2}", s.ads_shown, s.ads_refused, s.saves));
+  out_(engine::format_text("  now at level {0} ({1} overall)", s.level_no, s.level_no_overall));
+  if (s.stuck) out_("  the run stopped early: the game made no progress");
+}
+
+}  // namespace frothwick

@@ -1,0 +1,80 @@
+#pragma once
+// The program's main job: a scripted finger plays the game level after level, as a player
+// would, and a transcript tells what happened.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/event.h"
+#include "engine/core/object.h"
+
+namespace engine {
+class ScriptedFinger;
+}
+namespace stand_ins {
+class NativeServiceLayer;
+}
+
+namespace frothwick {
+
+struct AutoplaySummary {
+  int levels_completed = 0;
+  int regular = 0, bonus = 0, peeling = 0;
+  int layers = 0;
+  int keys = 0;
+  int ads_shown = 0, ads_refused = 0;
+  int saves = 0;
+  int coins_start = 0, coins_end = 0;
+  int level_no = 0, level_no_overall = 0;
+  bool stuck = false;
+};
+
+class Autoplay : public engine::Component {
+ public:
+  using Out = std::function<void(const std::string&)>;
+
+  Autoplay(int levels, Out out, std::shared_ptr<engine::ScriptedFinger> finger, stand_ins::NativeServiceLayer* layer);
+
+  void start() override;
+  void update() override;
+  void on_destroy() override;
+
+  bool finished() const { return finished_; }
+  const AutoplaySummary& summary() const { return summary_; }
+  void print_summary();
+
+ private:
+  void line(const std::string& text);
+  void watch_values();
+  void watch_journal();
+  bool handle_window(engine::Object& window);
+  void cut_pass();
+  void finish(bool stuck);
+
+  int levels_wanted_;
+  Out out_;
+  std::shared_ptr<engine::ScriptedFinger> finger_;
+  stand_ins::NativeServiceLayer* layer_;
+  std::vector<engine::Subscription> subscriptions_;
+  AutoplaySummary summary_;
+  std::size_t journal_seen_ = 0;
+  int last_coins_ = -1;
+  int last_keys_ = -1;
+  int last_slot_ = -2;
+  int layer_in_level_ = 0;
+  double last_progress_time_ = 0;
+  double finish_after_ = -1;
+  // The last press, so that a window still on screen while its choice plays out is not pressed
+  // again and again.
+  std::string last_press_;
+  double last_press_time_ = -1e9;
+  // Chest boxes already opened in the chest now shown.
+  std::vector<engine::Ref<engine::Object>> opened_;
+  engine::Ref<engine::Object> opened_in_;
+  bool finished_ = false;
+  bool level_running_ = false;
+};
+
+}  // namespace frothwick

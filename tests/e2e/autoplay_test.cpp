@@ -1,0 +1,92 @@
+// The whole program: `frothwick --autoplay N` on a fresh data folder, and a second run on it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sys/wait.h>
+#include <regex>
+#include <string>
+
+#include "engine/support/gzip.h"
+#include "engine/support/json.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+};
+
+RunResult run_frothwick(const std::string& args) {
+  std::string cmd = std::string(FROTHWICK_BINARY_DIR) + "/app/frothwick " + args + " 2>/dev/null";
+  RunResult r;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return r;
+  std::array<char, 4096> buf{};
+  while (std::fgets(buf.data(), static_cast<int>(buf.size()), pipe)) r.out += buf.data();
+  int status = pclose(pipe);
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// The newest record the session state wrote: the slot the stored pointer names, past its
+// 32-byte digest, unzipped.
+engine::Json read_record(const std::filesystem::path& data_dir) {
+  auto prefs = engine::parse_json([&] {
+    std::ifstream in(data_dir / "prefs.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }());
+  if (!prefs) return nullptr;
+  int slot = (*prefs)["values"]["session_state_data_index"]["value"].get<int>();
+  std::ifstream in(data_dir / "session_state" / ("storage_data." + std::to_string(slot)), std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  if (bytes.size() < 32) return nullptr;
+  auto text = engine::gzip_decompress_text(std::span<const std::uint8_t>(bytes).subspan(32));
+  if (!text) return nullptr;
+  return engine::parse_json(*text).value_or(nullptr);
+}
+
+struct Counts {
+  int total = 0, regular = 0, bonus = 0, peeling = 0;
+};
+
+Counts counts_of(const std::string& out) {
+  std::smatch m;
+  std::regex re(R"(levels completed: (\d+) \((\d+) regular, (\d+) bonus, (\d+) peeling\))");
+  Counts c;
+  if (std::regex_search(out, m, re)) c = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+  return c;
+}
+
+}  // namespace
+
+TEST(Autoplay, TwentyLevelsLeaveARecordThatASecondRunContinues) {
+  test_support::TempFolder data;
+  const std::string dir = data.path().string();
+  RunResult first = run_frothwick("--autoplay 20 --seed 11 --data-dir " + dir);
+  ASSERT_EQ(first.exit_code, 0) << first.out;
+  Counts c = counts_of(first.out);
+  ASSERT_EQ(c.total, 20) << first.out;
+  EXPECT_EQ(c.regular + c.bonus + c.peeling, 20);
+  EXPECT_GT(c.bonus, 0) << "a level ending in 8 brings a bonus level";
+  EXPECT_GT(c.peeling, 0) << "a level ending in 6 brings a peeling level";
+
+  engine::Json record = read_record(data.path());
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record["version"], 1);
+  // Regular levels advance "level_no"; every level advances "level_noOverall".
+  EXPECT_EQ(record["intDatas"]["level_no"].get<int>(), 1 + c.regular);
+  EXPECT_EQ(record["intDatas"]["level_noOverall"].get<int>(), 1 + c.total);
+
+  RunResult second = run_frothwick("--autoplay 1 --seed 12 --data-dir " + dir);
+  ASSERT_EQ(second.exit_code, 0) << second.out;
+  const std::string resumed = "level " + std::to_string(1 + c.regular) + " started";
+  EXPECT_NE(second.out.find(resumed), std::string::npos) << second.out;
+}
+
+TEST(Autoplay, RejectsABadLevelCount) {
+  EXPECT_EQ(run_frothwick("--autoplay 0").exit_code, 2);
+  EXPECT_EQ(run_frothwick("--autoplay many").exit_code, 2);
+}
