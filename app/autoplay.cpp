@@ -29,6 +29,8 @@ constexpr double kStuckSeconds = 90.0;
 constexpr double kSettleSeconds = 12.0;
 // A choice takes a moment (a fade, a video): the same button is pressed again only after this.
 constexpr double kRepressSeconds = 3.0;
+// A window with nothing to press gets the back key after this long.
+constexpr double kBackAfterSeconds = 8.0;
 
 std::string level_kind(const SingletonClass& s) {
   if (s.isPeelingLevel) return "peeling";
@@ -236,12 +238,37 @@ void Autoplay::update() {
   const double now = engine.time().time;
   if (finish_after_ >= 0 && now >= finish_after_) return finish(false);
   if (now - last_progress_time_ > kStuckSeconds) {
-    line("autoplay: no progress for " + engine::format_double(kStuckSeconds) + " s; stopping");
+    std::string windows;
+    for (auto& w : WindowManager::list_openWindows)
+      if (engine::Object* o = w.get()) windows += (windows.empty() ? "" : ", ") + o->name() + (o->active_in_hierarchy() ? "" : " (hidden)");
+    if (engine::Object* top = WindowManager::Top()) {
+      std::function<void(engine::Object&)> dump = [&](engine::Object& o) {
+        for (auto* b : o.get_components<engine::Button>())
+          line("  button " + o.name() + (o.active_in_hierarchy() ? " shown" : " hidden") + (b->is_interactable() ? " interactable" : ""));
+        for (auto& c : o.children()) dump(*c);
+      };
+      dump(*top);
+    }
+    line("autoplay: no progress for " + engine::format_double(kStuckSeconds) + " s; stopping (open windows: " +
+         (windows.empty() ? std::string("none") : windows) + ")");
     return finish(true);
   }
   if (!finger_->idle()) return;
   if (engine::Object* top = WindowManager::Top()) {
-    if (handle_window(*top)) return;
+    if (handle_window(*top)) {
+      idle_window_since_ = -1;
+      return;
+    }
+    // A window that offers nothing to press for a while: a player would press back.
+    if (idle_window_since_ < 0) idle_window_since_ = now;
+    if (now - idle_window_since_ > kBackAfterSeconds) {
+      line("  press back on " + top->name());
+      finger_->press_back();
+      idle_window_since_ = -1;
+      return;
+    }
+  } else {
+    idle_window_since_ = -1;
   }
   SingletonClass* s = SingletonClass::instance.get();
   if (!s || !s->currentSoap || s->isLevelDone || !level_running_) return;

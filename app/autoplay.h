@@ -70,6 +70,7 @@ class Autoplay : public engine::Component {
   // again and again.
   std::string last_press_;
   double last_press_time_ = -1e9;
+  double idle_window_since_ = -1;
   // Chest boxes already opened in the chest now shown.
   std::vector<engine::Ref<engine::Object>> opened_;
   engine::Ref<engine::Object> opened_in_;

@@ -73,12 +73,21 @@ TEST(Autoplay, TwentyLevelsLeaveARecordThatASecondRunContinues) {
   EXPECT_GT(c.bonus, 0) << "a level ending in 8 brings a bonus level";
   EXPECT_GT(c.peeling, 0) << "a level ending in 6 brings a peeling level";
 
+  // The rewards around the level end: the mystery box is opened and the key chest is used.
+  EXPECT_NE(first.out.find("rewarded video \"OpenMysteryBox\" shown"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("on PriceMachine"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("keys spent"), std::string::npos) << first.out;
+
   engine::Json record = read_record(data.path());
   ASSERT_TRUE(record.is_object());
   EXPECT_EQ(record["version"], 1);
   // Regular levels advance "level_no"; every level advances "level_noOverall".
   EXPECT_EQ(record["intDatas"]["level_no"].get<int>(), 1 + c.regular);
   EXPECT_EQ(record["intDatas"]["level_noOverall"].get<int>(), 1 + c.total);
+  // The coins the run reports at its end are the record's.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(first.out, m, std::regex(R"(coins: \d+ -> (\d+))")));
+  EXPECT_EQ(record["intDatas"]["currency"].get<int>(), std::stoi(m[1]));
 
   RunResult second = run_frothwick("--autoplay 1 --seed 12 --data-dir " + dir);
   ASSERT_EQ(second.exit_code, 0) << second.out;
