@@ -12,6 +12,7 @@
 #include "engine/support/format.h"
 #include "engine/ui/selectable.h"
 #include "game/SingletonClass.h"
+#include "game/content/knife_grab.h"
 #include "game/content/main_scene.h"
 #include "game/knife/TouchHandler.h"
 #include "game/soap/HandleCuttedSoap.h"
@@ -214,17 +215,9 @@ void Autoplay::cut_pass() {
   if (!handler) return;
   // Grab the knife's handle, bring it over the bar's positive-x side, sweep across toward
   // negative x past the layer-change trigger, and lift.
-  glm::vec2 press = engine::ScriptedFinger::screen_point(*cam, knife->transform().transform_point(main_scene::kHandleCenter));
-  const glm::vec3 target = handler->targetpos;
-  const float depth = cam->world_to_screen_point(target).z;
-  const glm::vec3 offset = target - cam->screen_to_world_point({press.x, press.y, depth});
-  auto finger_for = [&](float x) {
-    const glm::vec3 c = cam->transform().position(), f = cam->transform().forward();
-    glm::vec3 w{x / 2 - offset.x, 0.0f, -offset.z};
-    w.y = c.y + (depth - f.x * (w.x - c.x) - f.z * (w.z - c.z)) / f.y;
-    return glm::vec2(cam->world_to_screen_point(w));
-  };
-  finger_->down(press);
+  const main_scene::KnifeGrab g = main_scene::KnifeGrab::of(*knife, *handler, *cam);
+  auto finger_for = [&](float x) { return g.finger_for(*cam, x, 0.0f); };
+  finger_->down(g.press);
   finger_->move_to(finger_for(2.4f), 20).hold(10);
   finger_->move_to(finger_for(-3.0f), 60).hold(10);
   finger_->up().wait(10);

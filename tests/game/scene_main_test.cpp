@@ -15,6 +15,7 @@
 #include "engine/render/renderer.h"
 #include "engine/support/random.h"
 #include "foundation/storage/StoragePrefs.h"
+#include "game/content/knife_grab.h"
 #include "game/content/main_scene.h"
 #include "game/settings/LocalizationManager.h"
 #include "game/settings/LocalizedText.h"
@@ -65,29 +66,9 @@ class MainSceneTest : public game_test::GameScene {
                                                 knife->transform().transform_point(main_scene::kHandleCenter));
   }
   // What the knife controller takes from a press on the handle.
-  struct Grab {
-    glm::vec2 press{0.0f};
-    glm::vec3 offset{0.0f};
-    float depth = 0;
-  };
-  Grab grab() const {
-    const engine::Camera& cam = *engine::Camera::main();
-    Grab g;
-    g.press = handle_point();
-    const glm::vec3 r = handler->targetpos;
-    g.depth = cam.world_to_screen_point(r).z;
-    g.offset = r - cam.screen_to_world_point({g.press.x, g.press.y, g.depth});
-    return g;
-  }
-  // The finger's screen point that sends the knife to (x, z): the knife moves twice as far as
-  // the finger in x, as far in z.
-  glm::vec2 finger_for(const Grab& g, float x, float z) const {
-    const engine::Camera& cam = *engine::Camera::main();
-    const glm::vec3 c = cam.transform().position(), f = cam.transform().forward();
-    glm::vec3 w{x / 2 - g.offset.x, 0.0f, z - g.offset.z};
-    w.y = c.y + (g.depth - f.x * (w.x - c.x) - f.z * (w.z - c.z)) / f.y;
-    return glm::vec2(cam.world_to_screen_point(w));
-  }
+  using Grab = main_scene::KnifeGrab;
+  Grab grab() const { return Grab::of(*knife, *handler, *engine::Camera::main()); }
+  glm::vec2 finger_for(const Grab& g, float x, float z) const { return g.finger_for(*engine::Camera::main(), x, z); }
   // One cutting pass: grab, over the bar on its positive-x side, across toward negative x to
   // `to_x`, then (optionally) lift.
   void pass(float to_x = -2.0f, bool lift = true, int frames_across = 70) {

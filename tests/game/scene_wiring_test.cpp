@@ -14,6 +14,7 @@
 #include "engine/ui/selectable.h"
 #include "foundation/connectivity/ConnectionChecker.h"
 #include "foundation/storage/StoragePrefs.h"
+#include "game/content/knife_grab.h"
 #include "game/content/main_scene.h"
 #include "game/knife/Slicing.h"
 #include "game/knife/TouchHandler.h"
@@ -72,33 +73,9 @@ class SceneWiring : public game_test::GameScene {
     engine().run_frames(30);  // the bar prepares, the knife settles at its height
   }
 
-  // The screen point of the knife's grab handle.
-  glm::vec2 handle_point() const {
-    return engine::ScriptedFinger::screen_point(*engine::Camera::main(),
-                                                knife->transform().transform_point(main_scene::kHandleCenter));
-  }
-  struct Grab {
-    glm::vec2 press{0.0f};
-    glm::vec3 offset{0.0f};
-    float depth = 0;
-  };
-  Grab grab() const {
-    const engine::Camera& cam = *engine::Camera::main();
-    Grab g;
-    g.press = handle_point();
-    const glm::vec3 r = handler->targetpos;
-    g.depth = cam.world_to_screen_point(r).z;
-    g.offset = r - cam.screen_to_world_point({g.press.x, g.press.y, g.depth});
-    return g;
-  }
-  // The finger's screen point that sends the knife to (x, z): twice as far as the finger in x.
-  glm::vec2 finger_for(const Grab& g, float x, float z) const {
-    const engine::Camera& cam = *engine::Camera::main();
-    const glm::vec3 c = cam.transform().position(), f = cam.transform().forward();
-    glm::vec3 w{x / 2 - g.offset.x, 0.0f, z - g.offset.z};
-    w.y = c.y + (g.depth - f.x * (w.x - c.x) - f.z * (w.z - c.z)) / f.y;
-    return glm::vec2(cam.world_to_screen_point(w));
-  }
+  using Grab = main_scene::KnifeGrab;
+  Grab grab() const { return Grab::of(*knife, *handler, *engine::Camera::main()); }
+  glm::vec2 finger_for(const Grab& g, float x, float z) const { return g.finger_for(*engine::Camera::main(), x, z); }
   // One cutting pass across the bar toward negative x, then lift.
   void pass() {
     const Grab g = grab();
