@@ -244,12 +244,13 @@ TEST_F(ChestTest, TheTopPrizeIsNeverAKnifeThatIsOwnedOrHasNoModel) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
+    engine::Random::seed(20261227);
     build();
     main_.shared->unlocked_specialKnifes = k.owned;
     while (main_.knifeModels->child_count() > k.models)
       main_.knifeModels->child(main_.knifeModels->child_count() - 1)->set_parent(nullptr, false);
     std::set<int> seen;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 200; ++round) {
       show_chest();
       const int n = chest_->current_special_knife;
       int prizes = 0;
