@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/support/random.h"
 // A small stand-in for the main scene: one run of the game on the virtual clock, with the
 // session state writing real record files in a temporary folder (as the start-up scene starts
 // it), the stand-in native service layer behind the native bridge, and the objects the shared
@@ -60,6 +61,7 @@ struct MainSceneOptions {
 class GameScene : public ::testing::Test {
  protected:
   void SetUp() override {
+    engine::Random::seed(12345);  // every run of a test draws the same numbers
     engine::log::set_stderr_enabled(false);
     start();
   }
