@@ -346,7 +346,7 @@ Object* AssetBundle::build(const Json& raw, Object* parent, int depth,
   Json merged;
   const Json& node = *resolve(raw, merged);
   const std::string name = string_field(node, "name", "Object");
-  Object* o = parent ? parent->create_child(name) : Engine::get().create_object(name);
+  Object* o = Engine::get().create_object(name, parent);
   if (depth == 0) o->set_active(false);  // the root stays inactive until every component is in place
   const std::string where = "AssetBundle '" + origin_ + "': object '" + name + "'";
 

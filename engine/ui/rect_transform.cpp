@@ -23,4 +23,10 @@ RectTransform& RectTransform::of(Object& object) {
   return *object.add_component<RectTransform>();
 }
 
+Object* create_ui_element(Object* parent, const char* name, Rect rect) {
+  Object* o = parent->create_child(name);
+  RectTransform::of(*o).set_screen_rect(rect);
+  return o;
+}
+
 }  // namespace engine

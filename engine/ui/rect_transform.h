@@ -29,4 +29,7 @@ class RectTransform : public Component {
   glm::vec2 pivot_{0.5f, 0.5f};
 };
 
+// A child interface element covering a screen rectangle.
+Object* create_ui_element(Object* parent, const char* name, Rect rect);
+
 }  // namespace engine

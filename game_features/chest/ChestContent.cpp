@@ -26,18 +26,8 @@ namespace chest_content {
 
 namespace {
 
-engine::Object* make_root(const char* name, engine::Object* parent) {
-  return parent ? parent->create_child(name) : engine::create_object(name);
-}
-
-engine::Object* ui_element(engine::Object* parent, const char* name, engine::Rect rect) {
-  engine::Object* o = parent->create_child(name);
-  engine::RectTransform::of(*o).set_screen_rect(rect);
-  return o;
-}
-
 engine::Object* build_box(const char* name, engine::Object* parent) {
-  engine::Object* box = make_root(name, parent);
+  engine::Object* box = engine::create_object(name, parent);
   box->set_tag(name);  // the look stays readable once the chest renames its boxes
   engine::RectTransform::of(*box).set_size({260, 260});
   box->add_component<engine::Image>();
@@ -60,29 +50,29 @@ engine::Object* build_box(const char* name, engine::Object* parent) {
 engine::Object* build_window(engine::Object* parent) {
   const float w = static_cast<float>(engine::Screen::width());
   const float h = static_cast<float>(engine::Screen::height());
-  engine::Object* root = make_root(kChestWindow, parent);
+  engine::Object* root = engine::create_object(kChestWindow, parent);
   root->set_active(false);  // shown through the window stack, which fills it
   root->add_component<engine::Canvas>()->set_sort_order(20);
-  engine::Object* glow1 = ui_element(root, "Glow1", {w / 2 - 300, h - 700, 600, 600});
-  engine::Object* glow2 = ui_element(root, "Glow2", {w / 2 - 300, h - 700, 600, 600});
-  ui_element(root, "TopPrize_Holder", {w / 2 - 200, h - 600, 400, 400});
-  engine::Image* topPrize = ui_element(root, "TopPrize_Image", {w / 2 - 150, h - 550, 300, 300})->add_component<engine::Image>();
+  engine::Object* glow1 = engine::create_ui_element(root, "Glow1", {w / 2 - 300, h - 700, 600, 600});
+  engine::Object* glow2 = engine::create_ui_element(root, "Glow2", {w / 2 - 300, h - 700, 600, 600});
+  engine::create_ui_element(root, "TopPrize_Holder", {w / 2 - 200, h - 600, 400, 400});
+  engine::Image* topPrize = engine::create_ui_element(root, "TopPrize_Image", {w / 2 - 150, h - 550, 300, 300})->add_component<engine::Image>();
   topPrize->set_raycast_target(false);
-  engine::Object* content = ui_element(root, "content", {w / 2 - 420, 500, 840, 840});
-  engine::Object* pick = ui_element(root, "pickBox", {w / 2 - 300, 380, 600, 100});
+  engine::Object* content = engine::create_ui_element(root, "content", {w / 2 - 420, 500, 840, 840});
+  engine::Object* pick = engine::create_ui_element(root, "pickBox", {w / 2 - 300, 380, 600, 100});
   pick->add_component<engine::Text>()->set_raycast_target(false);
-  engine::Object* more = ui_element(root, "btn_moreKeys", {w / 2 - 250, 250, 500, 120});
+  engine::Object* more = engine::create_ui_element(root, "btn_moreKeys", {w / 2 - 250, 250, 500, 120});
   more->add_component<engine::Image>();
   engine::Button* moreButton = more->add_component<engine::Button>();
   more->set_active(false);
-  engine::Object* close = ui_element(root, "btn_close", {w / 2 - 200, 100, 400, 120});
+  engine::Object* close = engine::create_ui_element(root, "btn_close", {w / 2 - 200, 100, 400, 120});
   close->add_component<engine::Image>();
   engine::Button* closeButton = close->add_component<engine::Button>();
   close->set_active(false);
   engine::Object* keyRow = root->create_child("Keys");
   ChestPanel* chest = root->add_component<ChestPanel>();
   for (int i = 0; i < 3; ++i) {
-    engine::Object* key = ui_element(keyRow, ("Key" + std::to_string(i + 1)).c_str(), {w / 2 - 180 + 120.0f * i, h - 180, 100, 100});
+    engine::Object* key = engine::create_ui_element(keyRow, ("Key" + std::to_string(i + 1)).c_str(), {w / 2 - 180 + 120.0f * i, h - 180, 100, 100});
     key->add_component<engine::Image>()->set_raycast_target(false);
     key->set_active(false);
     chest->keys.push_back(key);
@@ -130,7 +120,7 @@ void register_templates() {
   engine::Resources::add_template(kBox, [](engine::Object* parent) { return build_box(kBox, parent); });
   engine::Resources::add_template(kBox2, [](engine::Object* parent) { return build_box(kBox2, parent); });
   engine::Resources::add_template(kCoin, [](engine::Object* parent) {
-    engine::Object* coin = make_root(kCoin, parent);
+    engine::Object* coin = engine::create_object(kCoin, parent);
     engine::RectTransform::of(*coin).set_size({50, 50});
     coin->add_component<engine::Image>()->set_raycast_target(false);
     return coin;

@@ -200,7 +200,7 @@ namespace minigame_content {
 namespace {
 
 engine::Object* build_slider(const char* name, bool knife, engine::Object* parent) {
-  engine::Object* slider = parent ? parent->create_child(name) : engine::create_object(name);
+  engine::Object* slider = engine::create_object(name, parent);
   slider->create_child("Regular");
   slider->create_child("Large")->set_active(false);
   slider->create_child("Pointer");
@@ -236,7 +236,7 @@ void register_templates() {
   engine::Resources::add_template(kKnifeSlider, [](engine::Object* parent) { return build_slider(kKnifeSlider, true, parent); });
   // The variant object: the manager with both sliders under it, hidden until a variant shows one.
   engine::Resources::add_template(kMiniGameObject, [](engine::Object* parent) {
-    engine::Object* root = parent ? parent->create_child(kMiniGameObject) : engine::create_object(kMiniGameObject);
+    engine::Object* root = engine::create_object(kMiniGameObject, parent);
     engine::Object* flat = build_slider(kFlatSlider, false, root);
     engine::Object* knife = build_slider(kKnifeSlider, true, root);
     flat->set_active(false);

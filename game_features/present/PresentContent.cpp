@@ -31,16 +31,6 @@ namespace present_content {
 
 namespace {
 
-engine::Object* make_root(const char* name, engine::Object* parent) {
-  return parent ? parent->create_child(name) : engine::create_object(name);
-}
-
-engine::Object* ui_element(engine::Object* parent, const char* name, engine::Rect rect) {
-  engine::Object* o = parent->create_child(name);
-  engine::RectTransform::of(*o).set_screen_rect(rect);
-  return o;
-}
-
 void register_controllers() {
   if (!engine::AnimatorController::load(kPresentController)) {
     auto c = std::make_shared<engine::AnimatorController>(kPresentController);
@@ -76,7 +66,7 @@ void register_controllers() {
 engine::Object* build_box(engine::Object* parent) {
   const float w = static_cast<float>(engine::Screen::width());
   const float h = static_cast<float>(engine::Screen::height());
-  engine::Object* root = make_root(kMysteryBox, parent);
+  engine::Object* root = engine::create_object(kMysteryBox, parent);
 
   engine::Object* present = root->create_child("Present");
   present->add_component<engine::BoxCollider>()->set_size(glm::vec3(2.0f));
@@ -88,32 +78,32 @@ engine::Object* build_box(engine::Object* parent) {
 
   engine::Object* canvas = root->create_child("Canvas");
   canvas->add_component<engine::Canvas>()->set_sort_order(10);
-  engine::Object* tap = ui_element(canvas, "btn_tapBox", {0, 0, w, h});
+  engine::Object* tap = engine::create_ui_element(canvas, "btn_tapBox", {0, 0, w, h});
   tap->add_component<engine::Image>()->set_color(engine::Color{0, 0, 0, 0});
   engine::Button* tapButton = tap->add_component<engine::Button>();
-  engine::Object* coinIcon = ui_element(canvas, "img_coin", {60, h - 160, 100, 100});
+  engine::Object* coinIcon = engine::create_ui_element(canvas, "img_coin", {60, h - 160, 100, 100});
   coinIcon->add_component<engine::Image>()->set_raycast_target(false);
-  engine::Text* coins = ui_element(canvas, "txt_coins", {170, h - 160, 300, 100})->add_component<engine::Text>();
+  engine::Text* coins = engine::create_ui_element(canvas, "txt_coins", {170, h - 160, 300, 100})->add_component<engine::Text>();
   coins->set_raycast_target(false);
-  engine::Object* skip = ui_element(canvas, "txt_skipMystery", {w / 2 - 200, 150, 400, 120});
+  engine::Object* skip = engine::create_ui_element(canvas, "txt_skipMystery", {w / 2 - 200, 150, 400, 120});
   skip->add_component<engine::Image>();
   skip->add_component<engine::Text>();
   skip->add_component<engine::Button>();
   skip->add_component<UINextButton>();
   skip->set_active(false);
-  engine::Object* tapToOpen = ui_element(canvas, "txt_tapToOpen", {w / 2 - 300, 400, 600, 100});
+  engine::Object* tapToOpen = engine::create_ui_element(canvas, "txt_tapToOpen", {w / 2 - 300, 400, 600, 100});
   tapToOpen->add_component<engine::Text>()->set_raycast_target(false);
-  engine::Object* winning = ui_element(canvas, "txt_winning", {w / 2 - 400, h - 500, 800, 150});
+  engine::Object* winning = engine::create_ui_element(canvas, "txt_winning", {w / 2 - 400, h - 500, 800, 150});
   winning->add_component<engine::Text>()->set_raycast_target(false);
   winning->add_component<engine::Animator>()->set_controller(kWinningTextController);
-  engine::Object* watchGroup = ui_element(canvas, "WatchAd", {w / 2 - 250, 320, 500, 150});
+  engine::Object* watchGroup = engine::create_ui_element(canvas, "WatchAd", {w / 2 - 250, 320, 500, 150});
   watchGroup->add_component<engine::Animator>()->set_controller(kButtonsController);
-  engine::Object* watch = ui_element(watchGroup, "btn_watchAdMystery", {w / 2 - 250, 320, 500, 150});
+  engine::Object* watch = engine::create_ui_element(watchGroup, "btn_watchAdMystery", {w / 2 - 250, 320, 500, 150});
   watch->add_component<engine::Image>();
   watch->add_component<engine::Button>();
   watch->add_component<UINextButton>();
   watch->set_active(false);
-  ui_element(canvas, "Continue", {w / 2 - 200, 150, 400, 120})->set_active(false);
+  engine::create_ui_element(canvas, "Continue", {w / 2 - 200, 150, 400, 120})->set_active(false);
 
   engine::Object* celebration = root->create_child("ParticleEffect");
   celebration->add_component<engine::ParticleSystem>()->set_play_on_awake(false);
@@ -147,21 +137,21 @@ void register_templates() {
   register_controllers();
   engine::Resources::add_template(kMysteryBox, build_box);
   engine::Resources::add_template(kContainedItem, [](engine::Object* parent) {
-    engine::Object* item = make_root(kContainedItem, parent);
+    engine::Object* item = engine::create_object(kContainedItem, parent);
     engine::Object* cube = item->create_child("coin");
     cube->add_component<engine::WorldText>();
     cube->add_component<rotation>()->speed = 90;
     return item;
   });
   engine::Resources::add_template(kFlyingCoin, [](engine::Object* parent) {
-    engine::Object* coin = make_root(kFlyingCoin, parent);
+    engine::Object* coin = engine::create_object(kFlyingCoin, parent);
     engine::RectTransform::of(*coin).set_size({60, 60});
     coin->add_component<engine::Image>()->set_raycast_target(false);
     coin->add_component<CoinCollection>();
     return coin;
   });
   engine::Resources::add_template(kSparkles, [](engine::Object* parent) {
-    engine::Object* o = make_root(kSparkles, parent);
+    engine::Object* o = engine::create_object(kSparkles, parent);
     engine::ParticleSystem* ps = o->add_component<engine::ParticleSystem>();
     ps->set_play_on_awake(false);
     ps->set_duration(1.0f);
