@@ -195,42 +195,9 @@ void DataPersistence::WriteStorageFile(IResultContext& context, const std::strin
     // The new folder's own name must survive a power loss too.
     if (!files.sync_directory(folder.parent_path())) return fail("could not sync " + folder.parent_path().string());
   }
-  const fs::path target = folder / fileName;
-  fs::path temp = target;
-  temp += ".tmp";
-
-  // Everything up to the rename touches only the temporary file: the slot keeps its old record
-  // until the new one is complete on stable storage.
-  if (!files.remove(temp)) return fail("could not delete " + temp.string());
-  auto file = files.open_write(temp);
-  if (!file) return fail("could not create " + temp.string());
-  const char* step = nullptr;
-  if (!file->write(*storage->Hash) || !file->write(*storage->RawData))
-    step = "write";
-  else if (!file->flush())
-    step = "flush";
-  else if (!file->sync())
-    step = "sync";
-  if (step != nullptr) {
-    std::string what = StorageError(files, std::string("could not ") + step + " " + temp.string());
-    file->close();
-    file.reset();
-    files.remove(temp);
-    return UpdateResult(context, DataStatus::FileFailed, prefix, "exception: " + what);
-  }
-  if (!file->close()) {
-    std::string what = StorageError(files, "could not close " + temp.string());
-    file.reset();
-    files.remove(temp);
-    return UpdateResult(context, DataStatus::FileFailed, prefix, "exception: " + what);
-  }
-  file.reset();
-  if (!files.rename(temp, target)) {
-    std::string what = StorageError(files, "could not move " + temp.string() + " to " + target.string());
-    files.remove(temp);
-    return UpdateResult(context, DataStatus::FileFailed, prefix, "exception: " + what);
-  }
-  if (!files.sync_directory(folder)) return fail("could not sync " + folder.string());
+  const engine::FileResult written = engine::write_file_atomic(
+      folder / fileName, {*storage->Hash, *storage->RawData}, engine::FolderSync::Required);
+  if (!written) return UpdateResult(context, DataStatus::FileFailed, prefix, "exception: " + written.error);
   UpdateResult(context, DataStatus::Success, prefix, "write succeed");
 }
 
