@@ -7,11 +7,10 @@
 #include "engine/core/handle.h"
 #include "engine/native/native_bridge.h"
 #include "publisher_bridge/QVPEvents.h"
+#include "publisher_bridge/QVPNativeCampaignVideoPlayer.h"
 #include "publisher_bridge/QVPReceiver.h"
 
 namespace Wexmoor::QVPlugins {
-
-class QVPNativeCampaignVideoPlayer;
 
 class QVPNativeCampaign : public QVPNativeCampaignEvents {
  public:
