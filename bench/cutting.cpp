@@ -25,7 +25,7 @@
 #include "engine/support/random.h"
 #include "foundation/storage/StoragePrefs.h"
 #include "game/SingletonClass.h"
-#include "game/content/main_scene.h"
+#include "scenes/main_scene.h"
 #include "game/knife/TouchHandler.h"
 #include "game/soap/HandleCuttedSoap.h"
 #include "publisher_bridge/QVPCore.h"

@@ -19,7 +19,6 @@
 #include "game/SingletonClass.h"
 #include "game/knife/Slicing.h"
 #include "game/level/GameManager.h"
-#include "game/content/main_scene.h"
 #include "game/settings/LocalizationManager.h"
 #include "publisher_bridge/QVPManager.h"
 #include "publisher_bridge/RemoteConfigHelper.h"
@@ -360,8 +359,8 @@ engine::Object* TouchHandler::SpawnBar(const std::string& name, const char* debu
   if (std::optional<BundleTemplate> t = AssetBundleManager::LoadAsset(name)) bar = t->instantiate(glm::vec3(0.0f), kNoRotation);
   if (!bar) {
     engine::log::error("TouchHandler: the bar \"" + name + "\" could not be loaded; the placeholder bar takes its place");
-    if (engine::Resources::has_template(main_scene::kPlaceholderBar))
-      bar = engine::Resources::instantiate(main_scene::kPlaceholderBar, glm::vec3(0.0f), kNoRotation);
+    if (engine::Resources::has_template(kPlaceholderBar))
+      bar = engine::Resources::instantiate(kPlaceholderBar, glm::vec3(0.0f), kNoRotation);
     if (txt_level) txt_level->set_text(txt_level->text() + " (" + name + " missing)");
   }
   s.currentSoap = bar;

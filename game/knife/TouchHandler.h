@@ -80,6 +80,9 @@ class TouchHandler : public engine::Component {
   static constexpr int kRegularKnives = 9;
   // Squared distance under which the knife stands at its home point.
   static constexpr float kAtHomeSquared = 9.99999944e-11f;
+  // Template of the small bar that stands in for a bar whose bundle is missing (the scene
+  // registers it).
+  static constexpr const char* kPlaceholderBar = "SoapPlaceholder";
 
   // The level-end controller's objects that the knife controller reads, set with the scene.
   struct GameManagerObjects {

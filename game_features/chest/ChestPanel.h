@@ -27,7 +27,7 @@
 #include "engine/core/object.h"
 #include "engine/ui/graphic.h"
 #include "game/windows/WindowManager.h"
-#include "game_features/chest/ChestHost.h"
+#include "game/level/ChestHost.h"
 
 class Slicing;
 

@@ -17,6 +17,8 @@
 #include "engine/core/object.h"
 #include "engine/render/particle_system.h"
 #include "engine/ui/graphic.h"
+#include "game/level/MiniGameRewards.h"
+#include "game/level/SliderReward.h"
 
 enum class TestGroupMiniGame {
   defoult = 0,
@@ -37,9 +39,8 @@ struct MiniGameConfig {
   TestGroupMiniGame defoultGroup = TestGroupMiniGame::defoult;
 };
 
-class MiniGameManager : public engine::Component {
+class MiniGameManager : public engine::Component, public IMiniGameRewards {
  public:
-  static constexpr int kBaseCoins = 10;
 
   // ---- fields ----------------------------------------------------------------------------------
   static TestGroupMiniGame TestGroup;  // double_coins from the start; not read
@@ -80,6 +81,15 @@ class MiniGameManager : public engine::Component {
   std::optional<TestGroupMiniGame> SliderVariant() const;
   bool IsKnifeVariant() const { return isknife_minigame || isknife_large_multipliers; }
 
+  // ---- what the level end reads ----------------------------------------------------------------
+  bool IsDefaultVariant() const override { return isdefoult; }
+  bool IsDoubleCoinsVariant() const override { return isdoubleCoin; }
+  bool IsFlatMiniGame() const override { return isflat_minigame; }
+  bool IsKnifeMiniGame() const override { return isknife_minigame; }
+  bool IsFlatLargeMultipliers() const override { return isflat_large_multipliers; }
+  bool IsKnifeLargeMultipliers() const override { return isknife_large_multipliers; }
+  int BaseCoins() const override { return GetGoins; }
+
  private:
   void StartUp();
   void ShowSlider(engine::Object* shown, engine::Object* hidden, bool large);
@@ -94,7 +104,7 @@ struct SliderZone {
   int multiplier = 1;
 };
 
-class MiniGameSlideFlat : public engine::Component {
+class MiniGameSlideFlat : public engine::Component, public ISliderReward {
  public:
   // The pointer is this child of the slider; its local x decides the zone.
   static constexpr int kPointerChild = 2;
@@ -125,6 +135,8 @@ class MiniGameSlideFlat : public engine::Component {
 
   // The tap handling of one frame in which the pointer went down.
   void OnTap();
+
+  int MultipliedCoins() const override { return num; }
 };
 
 // Lights the zone under the moving pointer of a knife-styled slider until the first tap.

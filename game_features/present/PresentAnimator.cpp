@@ -42,20 +42,6 @@ void show(const engine::Ref<engine::Object>& o, bool on) {
 
 }  // namespace
 
-// ---- host lookup ------------------------------------------------------------------------------------
-
-IPresentHost* IPresentHost::Of(const engine::Object* object) {
-  if (!object) return nullptr;
-  for (const auto& c : object->components())
-    if (auto* host = dynamic_cast<IPresentHost*>(c.get())) return host;
-  return nullptr;
-}
-
-IPresentHost* IPresentHost::Find() {
-  engine::Engine* e = engine::Engine::instance();
-  return e ? Of(e->find(kObjectName)) : nullptr;
-}
-
 // ---- names ------------------------------------------------------------------------------------------
 
 const char* PresentAnimator::NameOf(AnimNames anim) {

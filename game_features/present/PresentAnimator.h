@@ -33,9 +33,10 @@
 #include "engine/core/object.h"
 #include "engine/render/particle_system.h"
 #include "engine/ui/graphic.h"
-#include "game_features/present/PresentHost.h"
+#include "game/level/BoxPresent.h"
+#include "game/level/PresentHost.h"
 
-class PresentAnimator : public engine::Component {
+class PresentAnimator : public engine::Component, public IBoxPresent {
  public:
   enum class presentStates { Idle = 0, MouseOver = 1, Opening = 2, Closing = 3 };
   // Animator state names: a state is played by the value's name.
@@ -124,7 +125,7 @@ class PresentAnimator : public engine::Component {
   void Skip();
   void WatchAd();
   // One burst of six coins that pays `coins` after the sixth.
-  void SpawnCoins(int coins);
+  void SpawnCoins(int coins) override;
   // Delayed steps of the reveal.
   void DelaySkip();
   void DelayWinningText();
@@ -139,6 +140,13 @@ class PresentAnimator : public engine::Component {
   bool WinningAmountPaid() const { return winningPaid_; }
   int OpenedAmount() const { return openedAmount_; }
   int BurstsInFlight() const { return static_cast<int>(openBursts_.size()); }
+
+  // ---- what the level-end controller reaches ------------------------------------------------------
+  int HeldCoins() const override { return temp_coin; }
+  void SetHeldCoins(int coins) override { temp_coin = coins; }
+  engine::Text* CoinsText() const override { return txt_coins.get(); }
+  engine::Object* WinningText() const override { return txt_winning.get(); }
+  engine::Object* DoublingEffect() const override { return obj_particleEffect.get(); }
 
  private:
   struct OpenBurst {

@@ -7,7 +7,7 @@
 #include "engine/core/object.h"
 #include "engine/input/scripted_finger.h"
 #include "engine/render/camera.h"
-#include "game/content/main_scene.h"
+#include "scenes/main_scene.h"
 #include "game/knife/TouchHandler.h"
 
 namespace main_scene {

@@ -14,22 +14,22 @@
 #include "engine/ui/selectable.h"
 #include "foundation/connectivity/ConnectionChecker.h"
 #include "foundation/storage/StoragePrefs.h"
-#include "game/content/knife_grab.h"
-#include "game/content/main_scene.h"
 #include "game/knife/Slicing.h"
 #include "game/knife/TouchHandler.h"
+#include "game/level/ChestHost.h"
 #include "game/level/GameManager.h"
+#include "game/level/PresentHost.h"
 #include "game/settings/SettingPanel.h"
 #include "game/soap/HandleCuttedSoap.h"
 #include "game/soap/SoapComponents.h"
 #include "game/ui/UINextButton.h"
 #include "game/windows/Tutorial.h"
 #include "game/windows/WindowManager.h"
-#include "game_features/chest/ChestHost.h"
 #include "game_features/chest/ChestPanel.h"
 #include "game_features/minigames/MiniGames.h"
-#include "game_features/present/PresentHost.h"
-#include "game_test_support.h"
+#include "scenes/knife_grab.h"
+#include "scenes/main_scene.h"
+#include "tests/game/game_test_support.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ TEST_F(SceneWiring, TheLevelEndControllerWindowStackAndFeatureHostsAreConnected)
 
   // The reward variants: the default variant, hidden until a level end shows one.
   ASSERT_NE(gm->miniGManager.get(), nullptr);
-  EXPECT_EQ(gm->MiniGame.get(), &gm->miniGManager->object());
+  EXPECT_EQ(gm->MiniGame.get(), &gm->miniGManager.component()->object());
   EXPECT_FALSE(gm->MiniGame->active_self());
   EXPECT_NE(gm->MGSFlat.get(), nullptr);
   EXPECT_NE(gm->MGSKnife.get(), nullptr);

@@ -15,17 +15,17 @@
 #include "engine/render/renderer.h"
 #include "engine/support/random.h"
 #include "foundation/storage/StoragePrefs.h"
-#include "game/content/knife_grab.h"
-#include "game/content/main_scene.h"
-#include "game/settings/LocalizationManager.h"
-#include "game/settings/LocalizedText.h"
 #include "game/knife/Slicing.h"
 #include "game/knife/TouchHandler.h"
+#include "game/settings/LocalizationManager.h"
+#include "game/settings/LocalizedText.h"
 #include "game/soap/HandleCuttedSoap.h"
 #include "game/soap/Peeling.h"
 #include "game/soap/SoapComponents.h"
-#include "game_test_support.h"
 #include "publisher_bridge/RemoteConfigHelper.h"
+#include "scenes/knife_grab.h"
+#include "scenes/main_scene.h"
+#include "tests/game/game_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game/content/main_scene.h"
+#include "scenes/main_scene.h"
 #include "game/ui/UINextButton.h"
 
 #include <memory>
@@ -40,7 +40,7 @@
 #include "game/windows/ExitPopUp.h"
 #include "game/windows/Tutorial.h"
 #include "game/windows/WindowManager.h"
-#include "game_features/chest/ChestHost.h"
+#include "game/level/ChestHost.h"
 #include "game_features/chest/ChestPanel.h"
 #include "game_features/minigames/MiniGames.h"
 #include "game_features/present/PresentAnimator.h"

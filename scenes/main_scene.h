@@ -17,6 +17,8 @@
 
 #include <glm/glm.hpp>
 
+#include "game/knife/TouchHandler.h"
+
 namespace engine {
 class Object;
 class Scene;
@@ -31,7 +33,7 @@ inline constexpr const char* kFlyingKeyIcon = "KeyIcon";
 inline constexpr const char* kFlyingCoinIcon = "CoinIcon";
 // Stands in for a bar whose bundle is missing: a small bar that is cut like any other, so the
 // level can still be played and left.
-inline constexpr const char* kPlaceholderBar = "SoapPlaceholder";
+inline constexpr const char* kPlaceholderBar = TouchHandler::kPlaceholderBar;
 // Animator controllers of the key pickup and of the flying icons.
 inline constexpr const char* kKeyPickupController = "KeyPickup";
 inline constexpr const char* kPrizeIconController = "PrizeIcon";

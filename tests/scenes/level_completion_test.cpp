@@ -10,13 +10,13 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "foundation/storage/StoragePrefs.h"
-#include "game/content/main_scene.h"
 #include "game/level/GameManager.h"
 #include "game/level/GameManagerContent.h"
 #include "game/settings/LocalizationManager.h"
 #include "game/ui/UINextButton.h"
 #include "game/windows/WindowManager.h"
 #include "game_features/minigames/MiniGames.h"
+#include "scenes/main_scene.h"
 #include "tests/game/soap_test_support.h"
 
 using engine::Object;
@@ -40,9 +40,10 @@ class LevelCompletion : public soap_test::SoapScene {
     s->windowManager = wm;
     Object* variants = engine().create_object("MiniGame");
     variants->set_active(false);
-    gm->miniGManager = variants->add_component<MiniGameManager>();
+    auto* variantManager = variants->add_component<MiniGameManager>();
+    gm->miniGManager = variantManager;
     gm->MiniGame = variants;
-    gm->miniGManager->InitFlow();
+    variantManager->InitFlow();
     chest = canvas->create_child("PriceMachine");
     chest->set_active(false);
     gm->priceMachine = chest;

@@ -39,9 +39,10 @@ class MysteryBox : public game_test::GameScene {
     gm->windowManager = wm;
     s->gameManager = gm;
     Object* variants = engine().create_object("MiniGame");
-    gm->miniGManager = variants->add_component<MiniGameManager>();
+    auto* variantManager = variants->add_component<MiniGameManager>();
+    gm->miniGManager = variantManager;
     gm->MiniGame = variants;
-    gm->miniGManager->InitFlow();
+    variantManager->InitFlow();
     Object* bar = engine().create_object("Soap");
     bar->create_child("EndOfSoap");
     s->currentSoap = bar;
@@ -68,7 +69,7 @@ class MysteryBox : public game_test::GameScene {
     gm->NextLevel();
     engine().run_until([this] { return gm->Present() != nullptr; }, 600);
     engine().run_frames(2);  // the box starts
-    return gm->Present();
+    return dynamic_cast<PresentAnimator*>(gm->Present());
   }
 
   float box_fill() const {

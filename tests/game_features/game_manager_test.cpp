@@ -8,8 +8,8 @@
 #include "engine/ui/graphic.h"
 #include "foundation/storage/StoragePrefs.h"
 #include "game/level/GameManager.h"
-#include "game/settings/LocalizationManager.h"
 #include "game/level/GameManagerContent.h"
+#include "game/settings/LocalizationManager.h"
 #include "game/ui/UINextButton.h"
 #include "game/windows/WindowManager.h"
 #include "game_features/minigames/MiniGames.h"
@@ -45,9 +45,10 @@ class GameManagerTest : public game_test::GameScene {
     gm->windowManager = wm;
     s->gameManager = gm;
     Object* variants = engine().create_object("MiniGame");
-    gm->miniGManager = variants->add_component<MiniGameManager>();
+    auto* variantManager = variants->add_component<MiniGameManager>();
+    gm->miniGManager = variantManager;
     gm->MiniGame = variants;
-    gm->miniGManager->InitFlow();
+    variantManager->InitFlow();
     new_bar();
     engine().run_frames(2);  // the service layer reports its videos
     layer().journal().clear();
