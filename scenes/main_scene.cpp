@@ -1,5 +1,4 @@
 #include "scenes/main_scene.h"
-#include "game/ui/UINextButton.h"
 
 #include <memory>
 #include <string>
@@ -25,8 +24,10 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "game/SingletonClass.h"
+#include "game/bundles/AssetBundlesManager.h"
 #include "game/knife/Slicing.h"
 #include "game/knife/TouchHandler.h"
+#include "game/level/ChestHost.h"
 #include "game/level/GameManager.h"
 #include "game/level/GameManagerContent.h"
 #include "game/settings/HapticFeedbackController.h"
@@ -37,10 +38,10 @@
 #include "game/soap/SoapComponents.h"
 #include "game/soap/SoapContent.h"
 #include "game/soap/physics_layers.h"
+#include "game/ui/UINextButton.h"
 #include "game/windows/ExitPopUp.h"
 #include "game/windows/Tutorial.h"
 #include "game/windows/WindowManager.h"
-#include "game/level/ChestHost.h"
 #include "game_features/chest/ChestPanel.h"
 #include "game_features/minigames/MiniGames.h"
 #include "game_features/present/PresentAnimator.h"

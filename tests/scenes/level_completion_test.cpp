@@ -10,6 +10,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "foundation/storage/StoragePrefs.h"
+#include "game/bundles/AssetBundleManager.h"
 #include "game/level/GameManager.h"
 #include "game/level/GameManagerContent.h"
 #include "game/settings/LocalizationManager.h"

@@ -15,6 +15,7 @@
 #include "engine/render/renderer.h"
 #include "engine/support/random.h"
 #include "foundation/storage/StoragePrefs.h"
+#include "game/bundles/AssetBundleManager.h"
 #include "game/knife/Slicing.h"
 #include "game/knife/TouchHandler.h"
 #include "game/settings/LocalizationManager.h"

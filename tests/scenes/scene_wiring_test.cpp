@@ -14,6 +14,7 @@
 #include "engine/ui/selectable.h"
 #include "foundation/connectivity/ConnectionChecker.h"
 #include "foundation/storage/StoragePrefs.h"
+#include "game/bundles/AssetBundleManager.h"
 #include "game/knife/Slicing.h"
 #include "game/knife/TouchHandler.h"
 #include "game/level/ChestHost.h"
