@@ -51,10 +51,6 @@ struct BladeLayers {
 
 }  // namespace
 
-engine::Event<> Slicing::OnLevelCompleted;
-engine::Event<engine::Object*> Slicing::OnCut;
-engine::Event<engine::Object*> Slicing::OnPeel;
-
 const std::vector<std::string>& Slicing::praise_keys() {
   static const std::vector<std::string> keys = {"smooth", "relaxing", "amazing", "so_satisfying"};
   return keys;

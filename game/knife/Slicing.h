@@ -23,18 +23,19 @@
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/ui/graphic.h"
+#include "game/GameEvents.h"
 
 class TouchHandler;
 
 class Slicing : public engine::Component {
  public:
   // Raised when the last layer's step has been taken.
-  static engine::Event<> OnLevelCompleted;
+  static inline engine::Event<>& OnLevelCompleted = game_events::slicing::OnLevelCompleted;
   // Raised with each cut piece outside bonus levels, and with each coin taken on a bonus level
   // while the bubble feature is active.
-  static engine::Event<engine::Object*> OnCut;
+  static inline engine::Event<engine::Object*>& OnCut = game_events::slicing::OnCut;
   // Raised with each peel segment touched while cutting.
-  static engine::Event<engine::Object*> OnPeel;
+  static inline engine::Event<engine::Object*>& OnPeel = game_events::slicing::OnPeel;
 
   // The praise words (localization keys) the blade shows when a layer is done.
   static const std::vector<std::string>& praise_keys();

@@ -8,7 +8,6 @@
 using Wexmoor::QVPlugins::QVPCore;
 
 engine::Ref<HapticFeedbackController> HapticFeedbackController::_instance;
-engine::Event<bool> HapticFeedbackController::OnHapticsEnabledChanged;
 
 // ---- controller -----------------------------------------------------------------------------
 

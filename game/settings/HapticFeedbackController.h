@@ -19,6 +19,7 @@
 #include "engine/render/material.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
+#include "game/GameEvents.h"
 
 // The pulse patterns of the device's haptics; the game plays Light and Medium.
 using HapticTypes = engine::HapticPulse;
@@ -30,7 +31,7 @@ class HapticFeedbackController : public engine::Component {
 
   static engine::Ref<HapticFeedbackController> _instance;
   // Raised with the new state whenever the switch is set.
-  static engine::Event<bool> OnHapticsEnabledChanged;
+  static inline engine::Event<bool>& OnHapticsEnabledChanged = game_events::haptics::OnHapticsEnabledChanged;
 
   float _hapticTimer = 0;        // cooldown left, seconds (may go below 0)
   bool _currentlyActive = true;  // the haptics switch

@@ -12,8 +12,6 @@
 #include "game/soap/HandleCuttedSoap.h"
 #include "game/soap/physics_layers.h"
 
-engine::Event<float> Peeling::OnPeeled;
-
 namespace {
 
 // A chain longer than this is a broken template (no object named "Bone" above the tip).

@@ -14,6 +14,7 @@
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
 #include "engine/physics/physics.h"
+#include "game/GameEvents.h"
 
 class HandleCuttedSoap;
 class TouchHandler;
@@ -22,7 +23,7 @@ class Bone;
 class Peeling : public engine::Component {
  public:
   // Raised every physics step with the strip's peeled fraction (0 to 1).
-  static engine::Event<float> OnPeeled;
+  static inline engine::Event<float>& OnPeeled = game_events::peeling::OnPeeled;
 
   // ---- fields, in the game's declaration order ("template" = set with the bar template) ---
   std::vector<engine::Ref<engine::Object>> bone_list;  // template: the tip; completed at start
