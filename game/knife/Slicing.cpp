@@ -12,10 +12,12 @@
 #include "engine/support/random.h"
 #include "foundation/storage/StoragePrefs.h"
 #include "game/SingletonClass.h"
+#include "game/knife/Key.h"
+#include "game/knife/PrizeCollection.h"
 #include "game/knife/TouchHandler.h"
 #include "game/settings/HapticFeedbackController.h"
 #include "game/settings/LocalizationManager.h"
-#include "game/soap/SoapComponents.h"
+#include "game/soap/LayerSwapper.h"
 
 namespace {
 

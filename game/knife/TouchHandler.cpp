@@ -19,6 +19,7 @@
 #include "game/SingletonClass.h"
 #include "game/bundles/AssetBundleManager.h"
 #include "game/bundles/AssetBundlesManager.h"
+#include "game/knife/Key.h"
 #include "game/knife/Slicing.h"
 #include "game/level/GameManager.h"
 #include "game/settings/LocalizationManager.h"

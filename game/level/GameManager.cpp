@@ -16,6 +16,7 @@
 #include "foundation/storage/StoragePrefs.h"
 #include "game/SingletonClass.h"
 #include "game/knife/TouchHandler.h"
+#include "game/level/ISoapEditorRewards.h"
 #include "game/settings/LocalizationManager.h"
 #include "game/soap/HandleCuttedSoap.h"
 #include "game/ui/UINextButton.h"

@@ -33,25 +33,15 @@
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
 #include "engine/ui/graphic.h"
-#include "game/windows/WindowManager.h"
 #include "game/level/BoxPresent.h"
 #include "game/level/InterfaceRef.h"
 #include "game/level/MiniGameRewards.h"
 #include "game/level/PresentHost.h"
 #include "game/level/SliderReward.h"
+#include "game/windows/ILevelEndActions.h"
+#include "game/windows/WindowManager.h"
 
 class TouchHandler;
-
-// What the level-end controller asks of the soap maker on `canvas_soapEditor`: the four grants
-// that unlock the next page of shapes, base colours, patterns or dot colours.
-class ISoapEditorRewards {
- public:
-  virtual ~ISoapEditorRewards() = default;
-  virtual void GrantShapeReward() = 0;
-  virtual void GrantBackColorReward() = 0;
-  virtual void GrantPatternReward() = 0;
-  virtual void GrantFrontColorReward() = 0;
-};
 
 class GameManager : public engine::Component, public ILevelEndActions, public IPresentHost {
  public:

@@ -3,6 +3,8 @@
 #include "engine/core/engine.h"
 #include "engine/storage/prefs.h"
 #include "engine/support/log.h"
+#include "game/settings/HapticFeedbackToggle.h"
+#include "game/settings/HapticFeedbackUIButton.h"
 #include "publisher_bridge/QVPCore.h"
 
 using Wexmoor::QVPlugins::QVPCore;

@@ -3,6 +3,7 @@
 #include "engine/support/log.h"
 #include "engine/ui/graphic.h"
 #include "game/settings/LocalizationManager.h"
+#include "game/settings/LocalizedTextMesh.h"
 
 void LocalizedText::start() {
   if (engine::Text* text = object().get_component<engine::Text>()) text->set_text(LocalizationManager::localized(key));

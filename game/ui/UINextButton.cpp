@@ -4,6 +4,7 @@
 
 #include "engine/support/log.h"
 #include "engine/ui/selectable.h"
+#include "game/windows/WindowHandOver.h"
 #include "game/windows/WindowManager.h"
 
 namespace {

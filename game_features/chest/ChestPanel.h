@@ -26,8 +26,9 @@
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
 #include "engine/ui/graphic.h"
-#include "game/windows/WindowManager.h"
 #include "game/level/ChestHost.h"
+#include "game/windows/IBackClosable.h"
+#include "game/windows/WindowManager.h"
 
 class Slicing;
 

@@ -19,6 +19,7 @@
 #include "game/settings/HapticFeedbackController.h"
 #include "game/settings/LocalizationManager.h"
 #include "game/ui/UINextButton.h"
+#include "game/windows/WindowHandOver.h"
 #include "game/windows/WindowManager.h"
 #include "publisher_bridge/QVPManager.h"
 

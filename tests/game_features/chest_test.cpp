@@ -7,14 +7,15 @@
 #include <set>
 #include <string>
 
-#include "engine/core/engine.h"
 #include "engine/anim/animator.h"
-#include "engine/ui/selectable.h"
+#include "engine/core/engine.h"
 #include "engine/core/resources.h"
 #include "engine/input/scripted_finger.h"
 #include "engine/support/random.h"
+#include "engine/ui/selectable.h"
 #include "foundation/storage/StoragePrefs.h"
 #include "game/knife/Slicing.h"
+#include "game/windows/ILevelEndActions.h"
 #include "game/windows/WindowManager.h"
 #include "game_features/chest/ChestPanel.h"
 #include "tests/game/game_test_support.h"

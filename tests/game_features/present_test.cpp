@@ -15,6 +15,7 @@
 #include "game/settings/HapticFeedbackController.h"
 #include "game/settings/LocalizationManager.h"
 #include "game/ui/UINextButton.h"
+#include "game/windows/ILevelEndActions.h"
 #include "game/windows/WindowManager.h"
 #include "game_features/present/PresentAnimator.h"
 #include "tests/game/game_test_support.h"

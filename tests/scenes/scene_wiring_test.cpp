@@ -22,7 +22,6 @@
 #include "game/level/PresentHost.h"
 #include "game/settings/SettingPanel.h"
 #include "game/soap/HandleCuttedSoap.h"
-#include "game/soap/SoapComponents.h"
 #include "game/ui/UINextButton.h"
 #include "game/windows/Tutorial.h"
 #include "game/windows/WindowManager.h"

@@ -1,5 +1,6 @@
-#include "game/settings/AudioComponents.h"
+#include "game/settings/ButtonAudioController.h"
 
+#include "engine/audio/audio_source.h"
 #include "engine/support/log.h"
 #include "game/settings/GameSwitches.h"
 
@@ -18,9 +19,4 @@ void ButtonAudioController::on_destroy() { click_.reset(); }
 void ButtonAudioController::PlayTapSound() {
   if (game_switches::sound_off()) return;
   if (engine::AudioSource* source = object().get_component<engine::AudioSource>()) source->play();
-}
-
-void PlayAudioSource::on_enable() {
-  if (game_switches::sound_off()) return;
-  if (engine::AudioSource* source = audio.get()) source->play();
 }
