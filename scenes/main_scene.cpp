@@ -46,6 +46,8 @@
 #include "game/windows/Tutorial.h"
 #include "game/windows/WindowManager.h"
 #include "game_features/chest/ChestPanel.h"
+#include "game_features/minigames/MiniGameManager.h"
+#include "game_features/minigames/MiniGameSlideFlat.h"
 #include "game_features/minigames/MiniGames.h"
 #include "game_features/present/PresentAnimator.h"
 #include "publisher_bridge/QVPManager.h"

@@ -7,15 +7,16 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/anim/animator.h"
-#include "engine/ui/selectable.h"
 #include "engine/core/engine.h"
 #include "engine/core/resources.h"
 #include "engine/support/log.h"
 #include "engine/support/random.h"
+#include "engine/ui/selectable.h"
 #include "foundation/storage/StoragePrefs.h"
 #include "game/SingletonClass.h"
 #include "game/knife/Slicing.h"
 #include "game/settings/HapticFeedbackController.h"
+#include "game_features/chest/Card.h"
 #include "publisher_bridge/QVPManager.h"
 
 using Game::StoragePrefs;

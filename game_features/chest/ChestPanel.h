@@ -105,14 +105,6 @@ class ChestPanel : public engine::Component, public IBackClosable {
   std::uint64_t showing_ = 0;     // counts the fillings, so a late reward finds its own chest
 };
 
-// Controls of the knife store and the chest that set two shared flags.
-class Card : public engine::Component {
- public:
-  Card();
-  void OpenCard();
-  void OpenChest();
-};
-
 namespace chest_content {
 inline constexpr const char* kChestWindow = "PriceMachine";
 inline constexpr const char* kBox = "ChestBox";

@@ -10,6 +10,12 @@
 #include "engine/support/log.h"
 #include "game/SingletonClass.h"
 #include "game/soap/HandleCuttedSoap.h"
+#include "game_features/minigames/MiniGameConfig.h"
+#include "game_features/minigames/MiniGameManager.h"
+#include "game_features/minigames/MiniGameSlideFlat.h"
+#include "game_features/minigames/ParticleSlider.h"
+#include "game_features/minigames/SliderSwing.h"
+#include "game_features/minigames/TestGroupMiniGame.h"
 
 TestGroupMiniGame MiniGameManager::TestGroup = TestGroupMiniGame::double_coins;
 

@@ -21,6 +21,8 @@
 #include "game/ui/UINextButton.h"
 #include "game/windows/WindowHandOver.h"
 #include "game/windows/WindowManager.h"
+#include "game_features/present/CoinCollection.h"
+#include "game_features/present/rotation.h"
 #include "publisher_bridge/QVPManager.h"
 
 namespace {

@@ -35,6 +35,7 @@
 #include "engine/ui/graphic.h"
 #include "game/level/BoxPresent.h"
 #include "game/level/PresentHost.h"
+#include "game_features/present/CoinCollection.h"
 
 class PresentAnimator : public engine::Component, public IBoxPresent {
  public:
@@ -174,34 +175,6 @@ class PresentAnimator : public engine::Component, public IBoxPresent {
   std::uint64_t nextBurst_ = 1;
   engine::Subscription skipMystery_;
   engine::Subscription watchAdMystery_;
-};
-
-// The spinning coin cube inside the box; shows the box's amount.
-class rotation : public engine::Component {
- public:
-  float speed = 90;  // degrees per second about the world-up axis
-  engine::Ref<engine::Object> Box;          // set at start, not used further
-  engine::Ref<engine::Object> cointxt_obj;  // not used
-  engine::Ref<engine::Animator> animatorComponent;  // the box's animator
-  engine::Ref<engine::WorldText> txt_coin;
-
-  rotation();
-  void start() override;
-  void update() override;
-  // Animation event: plays the box animator's state "CubeFade".
-  void CoinTxt();
-};
-
-// One flying coin of a burst: flies to the box's coin icon and removes itself there.
-class CoinCollection : public engine::Component {
- public:
-  engine::Ref<engine::Object> target;  // "Canvas"/"img_coin" of the level-end controller's box
-  float speed = 2;
-  bool finish = false;
-  float time = 0;
-
-  void start() override;
-  void update() override;
 };
 
 namespace present_content {

@@ -17,6 +17,7 @@
 #include "game/knife/Slicing.h"
 #include "game/windows/ILevelEndActions.h"
 #include "game/windows/WindowManager.h"
+#include "game_features/chest/Card.h"
 #include "game_features/chest/ChestPanel.h"
 #include "tests/game/game_test_support.h"
 

@@ -12,6 +12,7 @@
 #include "game/settings/LocalizationManager.h"
 #include "game/ui/UINextButton.h"
 #include "game/windows/WindowManager.h"
+#include "game_features/minigames/MiniGameManager.h"
 #include "game_features/minigames/MiniGames.h"
 #include "game_features/present/PresentAnimator.h"
 #include "tests/game/game_test_support.h"

@@ -10,7 +10,12 @@
 #include "engine/core/resources.h"
 #include "engine/input/scripted_finger.h"
 #include "game/soap/HandleCuttedSoap.h"
+#include "game_features/minigames/MiniGameManager.h"
+#include "game_features/minigames/MiniGameSlideFlat.h"
 #include "game_features/minigames/MiniGames.h"
+#include "game_features/minigames/ParticleSlider.h"
+#include "game_features/minigames/SliderSwing.h"
+#include "game_features/minigames/TestGroupMiniGame.h"
 #include "tests/game/game_test_support.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "game/windows/ILevelEndActions.h"
 #include "game/windows/WindowManager.h"
 #include "game_features/present/PresentAnimator.h"
+#include "game_features/present/rotation.h"
 #include "tests/game/game_test_support.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "game/settings/LocalizationManager.h"
 #include "game/ui/UINextButton.h"
 #include "game/windows/WindowManager.h"
+#include "game_features/minigames/MiniGameManager.h"
 #include "game_features/minigames/MiniGames.h"
 #include "scenes/main_scene.h"
 #include "tests/game/soap_test_support.h"
