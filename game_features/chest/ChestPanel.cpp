@@ -382,16 +382,3 @@ void ChestPanel::ClosePriceMachine() {
 }
 
 // ---- card -------------------------------------------------------------------------------------------
-
-Card::Card() {
-  register_method("OpenCard", &Card::OpenCard);
-  register_method("OpenChest", &Card::OpenChest);
-}
-
-void Card::OpenCard() {
-  if (SingletonClass* s = SingletonClass::instance.get()) s->IS_CARD_OPEN = true;
-}
-
-void Card::OpenChest() {
-  if (SingletonClass* s = SingletonClass::instance.get()) s->IS_CHEST_OPEN = true;
-}
