@@ -185,7 +185,8 @@ void Engine::step() {
   enter(Phase::Update);
   for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
     Component* c = components_[i].get();
-    if (c && c->started_ && !c->destroy_called_ && c->is_active_and_enabled()) c->update();
+    if (c && c->started_ && !c->destroy_called_ && c->is_active_and_enabled())
+      run_callback(*c, "update", [c] { c->update(); });
   }
 
   enter(Phase::Routines);
