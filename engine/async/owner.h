@@ -37,7 +37,7 @@ struct TaskOwner {
   std::atomic<bool> closed{false};   // set when the scope ends: later frames do not survive
   std::size_t suspended = 0;         // suspended frames it owns (guarded by the frame registry)
 };
-inline thread_local TaskScope* current_task_scope = nullptr;
+inline constinit thread_local TaskScope* current_task_scope = nullptr;
 }  // namespace detail
 
 // The task frames one host owns. Ending the scope (or destroy_frames) destroys them.
