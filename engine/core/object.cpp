@@ -8,6 +8,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/async/main_context.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/support/log.h"
@@ -136,14 +137,7 @@ std::string describe(const Component& component) {
 }
 
 void log_callback_error(const Component& component, const char* callback, std::exception_ptr error) {
-  std::string what = "unknown error";
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    what = e.what();
-  } catch (...) {
-  }
-  log::error("Unhandled exception in " + std::string(callback) + " of " + describe(component) + ": " + what);
+  log::error("Unhandled exception in " + std::string(callback) + " of " + describe(component) + ": " + error_text(error));
 }
 
 Transform& Component::transform() const { return object_->transform(); }
