@@ -622,6 +622,7 @@ void build(engine::Scene& /*scene*/) {
     bind(btn_selectKnife, &GameManager::OpenKnifePanel);
     bind(btn_selectKnifeLeft, &GameManager::OpenKnifePanel);
     bind(btn_editor, &GameManager::WatchOpenSoapEditorAd);
+    if (Object* results = gm->gameOver_panel.get()) bind(results->find_child("ThingsToHide/btn_selectKnife"), &GameManager::OpenKnifePanel);
     bind(gm->btn_peelingContinue.get(), &GameManager::ContinuePeeling);
     bind(gm->btn_bonusContinue.get(), &GameManager::ContinueBonus);
     bind(gm->btn_glitterContinue.get(), &GameManager::EndGlitter);

@@ -253,10 +253,119 @@ TEST_F(LevelEndWindows, OnTheDesktopPlatformTheLevelEndGoesOn) {
 }
 
 // Every button of the main scene, clicked in a scene of its own, runs its named operation (seen
-// in its effect, log line or native call), or is listed as unbound with the reason.
+// in its effect, its log line or its native call), or is listed as unbound with the reason.
 TEST_F(LevelEndWindows, EveryButtonOfTheSceneRunsItsOperationOrIsListedAsUnbound) {
+  using Check = std::function<bool()>;
+  struct Entry {
+    const char* operation;
+    std::function<void()> before;  // opens what the button sits on
+    Check ran;
+  };
+  auto path = [](Object& o) {
+    std::string p = o.name();
+    for (Object* up = o.parent(); up; up = up->parent()) p = up->name() + "/" + p;
+    return p;
+  };
+  auto open = [this](const char* name) {
+    return [this, name] { WindowManager::AddWindow(engine().active_scene().find(name, true)); };
+  };
+  auto is_open = [this](const char* name) {
+    return [this, name] { return WindowManager::IsOpen(engine().active_scene().find(name, true)); };
+  };
+  auto closed = [this](const char* name) {
+    return [this, name] { return !WindowManager::IsOpen(engine().active_scene().find(name, true)); };
+  };
+  auto video = [this](const char* placement) { return [this, placement] { return shows(placement) == 1; }; };
+  // The level end took the choice: it is on its way, or already done and a new bar is on the table.
+  engine::Ref<Object> bar_at_click;
+  auto moved_on = [this, &bar_at_click] {
+    return gm->CurrentStep() != GameManager::Step::Choosing || bar() != bar_at_click.get();
+  };
+  auto logged = [this](const char* text) { return [this, text] { return log().contains(text); }; };
+  auto stored = [](const char* key, int value) {
+    return [key, value] { return Game::StoragePrefs::GetInt(key, -1) == value; };
+  };
+  // Something was logged or asked of the native layer: the operations of the settings' legal
+  // and privacy links, whose texts belong to those links.
+  auto answered = [this] { return !log().texts().empty() || !layer().journal().calls().empty(); };
+  auto none = [] {};
+  auto more_apps = [this] {
+    return !layer().journal().calls("showStand").empty() || WindowManager::IsOpen(gm->noInternetConnection_panel.get());
+  };
+
+  const std::map<std::string, Entry> bound = {
+      {"Canvas/btn_skipLevel", {"GameManager.SkipLevel", none, [this] { return WindowManager::IsOpen(results()); }}},
+      {"Canvas/btn_moreApps", {"GameManager.ShowMoreApps", none, more_apps}},
+      {"Canvas/btn_moreAppsLeftHand", {"GameManager.ShowMoreApps", none, more_apps}},
+      {"Canvas/btn_selectKnife", {"GameManager.OpenKnifePanel", none, is_open("knifePanel")}},
+      {"Canvas/btn_selectKnifeLeftHand", {"GameManager.OpenKnifePanel", none, is_open("knifePanel")}},
+      {"Canvas/btn_openSoapEditor", {"GameManager.WatchOpenSoapEditorAd", none, video("OpenSoapEditorReward")}},
+      {"Canvas/btn_setting", {"open the settings", none, is_open("SettingsPanel")}},
+      {"CanvasTutorial/btn_skipTutorial", {"Tutorial.SkipTutorial", none, stored("is_tutorialDone", 1)}},
+      {"Canvas/SettingsPanel/btn_close", {"WindowManager.CloseMe", open("SettingsPanel"), closed("SettingsPanel")}},
+      {"Canvas/SettingsPanel/btn_switchHand", {"GameManager.SwitchHand", none, stored("is_leftHand", 1)}},
+      {"Canvas/SettingsPanel/btn_vibration", {"SettingPanel: vibration", none, [this] { return s->IS_VIBRATION_OFF; }}},
+      {"Canvas/SettingsPanel/btn_sound", {"SettingPanel: sound", none, [this] { return s->IS_SOUND_OFF; }}},
+      {"Canvas/SettingsPanel/btn_haptics", {"HapticFeedbackToggle", none, answered}},
+      {"Canvas/SettingsPanel/btnTermsOfUse", {"SettingPanel: terms of use", none, answered}},
+      {"Canvas/SettingsPanel/btnPrivacyPolicy", {"SettingPanel: privacy policy", none, answered}},
+      {"Canvas/SettingsPanel/GDPR/btnPrivacySettings", {"SettingPanel: privacy settings", none, answered}},
+      {"Canvas/GameOver/MysteryBoxButton", {"GameManager.NextLevel", none, moved_on}},
+      {"Canvas/GameOver/MysteryBoxOffer", {"GameManager.NextLevel", none, moved_on}},
+      {"Canvas/GameOver/MysteryBoxOffer/txt_skip", {"GameManager.SkipRewardMysteryBox", none, moved_on}},
+      {"Canvas/GameOver/ThingsToHide/next", {"GameManager.NextLevelDefoult", none, moved_on}},
+      {"Canvas/GameOver/ThingsToHide/btn_next", {"GameManager.NextLevel", none, moved_on}},
+      {"Canvas/GameOver/ThingsToHide/btn_selectKnife", {"GameManager.OpenKnifePanel", none, is_open("knifePanel")}},
+      {"Canvas/GameOver/ThingsToHide/GetCoins", {"GameManager.GetCoins", none, moved_on}},
+      {"Canvas/GameOver/ThingsToHide/Double", {"GameManager.WatchDoubleCoinsBonusAd", none, video("DoubleCoin")}},
+      {"Canvas/panel_bonusLevel/btn_watchVideo", {"GameManager.WatchBonusAd", none, video("BonusDoubleCoin")}},
+      {"Canvas/panel_bonusLevel/btn_skip", {"GameManager.ContinueBonus", none, moved_on}},
+      {"Canvas/panel_soapEditLevel", {"GameManager.ContinueSoapEdit", none, moved_on}},
+      {"Canvas/btn_bonusContinue", {"GameManager.ContinueBonus", none, moved_on}},
+      {"Canvas/btn_peelingContinue", {"GameManager.ContinuePeeling", none, moved_on}},
+      {"Canvas/btn_glitterContinue", {"GameManager.EndGlitter", none, moved_on}},
+      {"Canvas/ExitPopUp/Panel/btn_exit", {"WindowManager.ExitGame", none, logged("WindowManager: ExitGame")}},
+      {"Canvas/ExitPopUp/Panel/btn_cancel", {"WindowManager.CloseMe", open("ExitPopUp"), closed("ExitPopUp")}},
+      {"PriceMachine/btn_moreKeys", {"ChestPanel.GetMoreKeys", open("PriceMachine"), answered}},
+      {"PriceMachine/btn_close", {"ChestPanel.ClosePriceMachine", open("PriceMachine"), closed("PriceMachine")}},
+  };
+  const std::map<std::string, const char*> unbound = {
+      {"Canvas/knifePanel/btn_unlock", "the knife store's purchase: the knife store is not part of this scene yet"},
+      {"Canvas/btn_switchHand",
+       "the level-end controller's own hand switch stays hidden: the settings window's switch places the knife"},
+  };
+
   load();
-  std::set<std::string> names;
-  for (auto* b : engine().find_objects_of_type<engine::Button>(true)) names.insert(b->object().name());
-  for (const auto& n : names) fprintf(stderr, "BUTTON %s\n", n.c_str());
+  std::vector<std::string> paths;
+  for (auto* b : engine().find_objects_of_type<engine::Button>(true)) paths.push_back(path(b->object()));
+  ASSERT_GT(paths.size(), 20u);
+  for (const std::string& p : paths) {
+    SCOPED_TRACE(p);
+    if (unbound.count(p)) continue;
+    auto it = bound.find(p);
+    if (it == bound.end()) {
+      ADD_FAILURE() << "a button of the scene that is neither checked nor listed as unbound: " << p;
+      continue;
+    }
+    restart();
+    WindowManager::Reset();
+    UINextButton::Reset();
+    HandleCuttedSoap::ResetForTests();
+    load();
+    it->second.before();
+    log().clear();
+    layer().journal().clear();
+    Object* o = nullptr;
+    for (auto* b : engine().find_objects_of_type<engine::Button>(true))
+      if (!o && path(b->object()) == p) o = &b->object();
+    // A button is pressed where a player meets it: shown, with what holds it.
+    for (Object* up = o; up; up = up->parent()) up->set_active(true);
+    bar_at_click = bar();
+    if (!click(o)) {
+      ADD_FAILURE() << "the button takes no click";
+      continue;
+    }
+    engine().run_frames(3);  // a results-panel button raises its event a frame later
+    EXPECT_TRUE(it->second.ran()) << it->second.operation << " did not run";
+  }
 }
