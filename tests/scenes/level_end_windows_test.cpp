@@ -28,27 +28,14 @@
 #include "game_features/minigames/MiniGameSlideFlat.h"
 #include "game_features/present/PresentAnimator.h"
 #include "scenes/main_scene.h"
-#include "tests/game/game_test_support.h"
+#include "tests/scenes/main_scene_fixture.h"
 
 namespace {
 
 using engine::Object;
 
-class LevelEndWindows : public game_test::GameScene {
+class LevelEndWindows : public scene_test::MainSceneFixture {
  protected:
-  void SetUp() override {
-    GameScene::SetUp();
-    WindowManager::Reset();
-    UINextButton::Reset();
-  }
-  void TearDown() override {
-    AssetBundleManager::Reset();
-    HandleCuttedSoap::ResetForTests();
-    WindowManager::Reset();
-    UINextButton::Reset();
-    game_test::GameScene::TearDown();
-  }
-
   void load() {
     engine::Random::seed(5);
     main_scene::register_main_scene();
@@ -151,9 +138,7 @@ TEST_F(LevelEndWindows, ATapInTheFrameTheBoxAppearsOpensItAndTheDoublingPaysTwic
   for (bool doubled : {false, true}) {
     SCOPED_TRACE(doubled ? "doubled" : "kept");
     restart();
-    WindowManager::Reset();
-    UINextButton::Reset();
-    HandleCuttedSoap::ResetForTests();
+    forget_level_state();
     load();
     s->MYSTERY_BOX_PROGRESS = static_cast<float>(s->MYSTERY_BOX_LIMIT - 1);
     engine::Ref<Object> played = bar();
@@ -230,7 +215,7 @@ TEST_F(LevelEndWindows, TheTutorialShowsOnAFirstRunAndItsSkipLeavesAPlayableBar)
   EXPECT_TRUE(end_level());
   // A second run does not show it again.
   restart();
-  WindowManager::Reset();
+  forget_level_state();
   load();
   EXPECT_FALSE(engine().find("CanvasTutorial") && engine().find("CanvasTutorial")->active_self());
 }
@@ -348,9 +333,7 @@ TEST_F(LevelEndWindows, EveryButtonOfTheSceneRunsItsOperationOrIsListedAsUnbound
       continue;
     }
     restart();
-    WindowManager::Reset();
-    UINextButton::Reset();
-    HandleCuttedSoap::ResetForTests();
+    forget_level_state();
     load();
     it->second.before();
     log().clear();
