@@ -14,6 +14,7 @@
 #include "engine/ui/selectable.h"
 #include "game/SingletonClass.h"
 #include "game/knife/TouchHandler.h"
+#include "game/level/GameManager.h"
 #include "game/soap/HandleCuttedSoap.h"
 #include "game/windows/WindowManager.h"
 #include "scenes/knife_grab.h"
@@ -314,6 +315,8 @@ void Autoplay::update() {
   SingletonClass* s = SingletonClass::instance.get();
   if (!s || !s->currentSoap || s->isLevelDone || !level_running_) return;
   if (finish_after_ >= 0) return;
+  // The box still fills the screen for a moment after it was left: wait for the game's camera.
+  if (GameManager* gm = s->gameManager.get(); gm && gm->temp_mysteryBox) return;
   cut_pass();
 }
 

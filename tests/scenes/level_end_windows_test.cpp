@@ -157,6 +157,7 @@ TEST_F(LevelEndWindows, ATapInTheFrameTheBoxAppearsOpensItAndTheDoublingPaysTwic
     EXPECT_EQ(analytics("rvImpression", "MysteryBoxDoubleCoin"), 1);
     engine().run_seconds(2.0);
     EXPECT_EQ(s->CURRENCY, before + held) << "paid while the box is shown";
+    EXPECT_FALSE(log().contains("no coins fly")) << "the box camera shows the burst";
     if (doubled) {
       Object* watch = box->find_child("Canvas/WatchAd/btn_watchAdMystery");
       ASSERT_TRUE(watch && watch->active_in_hierarchy()) << "a video is ready: the doubling is offered";
