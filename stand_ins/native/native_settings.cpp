@@ -118,8 +118,14 @@ NativeSettings parse_native_settings(std::string_view text, std::string_view ori
     else r.wrong("platform", "\"native\" or \"desktop\"");
   }
   if (const OrderedJson* values = r.section(root, "remote_values")) {
-    for (const auto& [key, value] : values->items())
+    for (const auto& [key, value] : values->items()) {
       s.set_remote_value(key, value.is_string() ? value.get<std::string>() : engine::to_json_text(value));
+      if (value.is_object()) s.remote_object_keys.push_back(key);
+    }
+  }
+  if (const OrderedJson* files = r.section(root, "files")) {
+    for (const auto& [name, content] : files->items())
+      s.files.emplace_back(name, content.is_string() ? content.get<std::string>() : engine::to_json_text(content));
   }
   r.read_bool(root, "fetch_succeeded", s.fetch_succeeded, "");
   r.read_text(root, "installation_id", s.installation_id, "");

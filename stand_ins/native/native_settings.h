@@ -6,7 +6,10 @@
 //
 //   {
 //     "platform": "native",                       // "native", or "desktop" for no native layer
-//     "remote_values": {"enableForceUpdate": "false"},   // texts (other values: their JSON text)
+//     "remote_values": {"enableForceUpdate": "false"},   // texts (other values: their JSON text;
+//                      an object stays an object in the remote-configuration message)
+//     "files": {"coupons.json": {"coupons": []}},  // written into the persistent-data folder
+//                      when the layer is installed (text as it is, other values as JSON text)
 //     "fetch_succeeded": true,
 //     "installation_id": "standin-installation-0001",
 //     "configurations": {"gameServices": {"gameServicesUrl": "http://127.0.0.1:8470/"}},
@@ -51,6 +54,8 @@ struct NativeDelay {
 struct NativeSettings {
   bool desktop = false;  // "platform": "desktop": no native layer is installed
   std::vector<std::pair<std::string, std::string>> remote_values;
+  std::vector<std::string> remote_object_keys;  // remote values given as JSON objects
+  std::vector<std::pair<std::string, std::string>> files;  // name under the data folder, content
   bool fetch_succeeded = true;
   std::string installation_id = "standin-installation-0001";
   engine::OrderedJson configurations = default_configurations();
