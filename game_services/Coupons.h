@@ -23,6 +23,7 @@ class Coupons {
   // The initializer: userId is the installation id.
   static void Init(std::string_view userId);
   static std::string GetUserId();
+  static bool IsInitialized() { return _isInitialized; }
   // The closed coupons that are not expired, not consumed and meant for this user.
   static CouponMap GetClosedCoupons();
   static std::pair<std::optional<Coupon>, CouponStatus> GetOpenCoupon(std::string_view couponCode);
