@@ -1,0 +1,154 @@
+// The start-up scene: the registry, the update check and the two update popups.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "engine/core/engine.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene.h"
+#include "engine/device/device.h"
+#include "engine/native/native_bridge.h"
+#include "engine/storage/paths.h"
+#include "engine/storage/prefs.h"
+#include "engine/support/log.h"
+#include "engine/ui/selectable.h"
+#include "game/startup/SplashScreen.h"
+#include "game/startup/StartupScene.h"
+#include "game_services/Coupons.h"
+#include "game_services/EventsToggle.h"
+#include "game_services/core/Main.h"
+#include "game_services/core/support/GameServiceEnumerator.h"
+#include "publisher_bridge/QVPCore.h"
+#include "publisher_bridge/QVPManager.h"
+#include "session_state/profiles.h"
+#include "session_state/session_state_plugin.h"
+#include "stand_ins/native/native_service_layer.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace SS = Quillfen::GameServices::SessionState;
+namespace Core = Quillfen::GameServices::Core;
+using Requirement = UpdateDecision::Requirement;
+
+class SplashScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::log::set_stderr_enabled(false);
+    engine::Paths::set_persistent_data_path(folder_.path());
+    engine::Prefs::reset_for_tests();
+    engine::Resources::clear();
+    engine::Device::reset();
+    Wexmoor::QVPlugins::reset_service_layer();
+    reset();
+    SS::register_session_state_content();
+    startup_scene::register_startup_scene();
+    // The main scene's stand-in: a marker object.
+    engine::SceneRegistry::add(SplashScreen::kMainScene, [](engine::Scene&) { engine::create_object("MainSceneMarker"); });
+    engine_ = std::make_unique<engine::Engine>();
+    layer_ = stand_ins::NativeServiceLayer::create({});
+    engine::native::NativeBridge::install(layer_);
+    log_ = std::make_unique<engine::LogCapture>();
+  }
+  void TearDown() override {
+    engine_.reset();
+    engine::native::NativeBridge::install(nullptr);
+    layer_.reset();
+    Wexmoor::QVPlugins::reset_service_layer();
+    reset();
+    SplashScreen::SetUpdateCheck(nullptr);
+    engine::SceneRegistry::add(SplashScreen::kMainScene, [](engine::Scene&) {});
+    engine::Prefs::reset_for_tests();
+    engine::Paths::set_persistent_data_path({});
+    engine::log::set_stderr_enabled(true);
+  }
+  static void reset() {
+    Core::Main::ResetForTests();
+    Core::Support::GameServiceEnumerator::ResetForTests();
+    Quillfen::GameServices::Coupons::ResetForTests();
+    Quillfen::GameServices::EventsToggle::ResetForTests();
+    SS::SessionStatePlugin::ResetForTests();
+    QVPManager::SetEventLookup(nullptr);
+  }
+  // Answers the update check with this requirement, counting the reports.
+  void answer(Requirement requirement) {
+    SplashScreen::SetUpdateCheck([this, requirement] {
+      UpdateDecision d;
+      d.UpdateRequirement = requirement;
+      d.ReportUpdateSelected = [this] { ++updates_; };
+      d.ReportLaterSelected = [this] { ++laters_; };
+      return engine::task_from_result(d);
+    });
+  }
+  void start() {
+    engine_->load_scene(startup_scene::kSceneName);
+    engine_->run_seconds(1);
+  }
+  bool main_loaded() { return engine_->find("MainSceneMarker") != nullptr; }
+  engine::Object* popup(const char* name) { return engine_->find(std::string("Canvas/") + name); }
+  void press(const char* popup_name, const char* button) {
+    popup(popup_name)->find_child(button)->get_component<engine::Button>()->click();
+    engine_->run_frames(3);
+  }
+  int count(const std::string& text) const {
+    int n = 0;
+    for (const auto& t : log_->texts()) n += t == text;
+    return n;
+  }
+
+  test_support::TempFolder folder_;
+  std::unique_ptr<engine::Engine> engine_;
+  std::shared_ptr<stand_ins::NativeServiceLayer> layer_;
+  std::unique_ptr<engine::LogCapture> log_;
+  int updates_ = 0, laters_ = 0;
+};
+
+TEST_F(SplashScreenTest, NoUpdateStartsTheServicesAndLoadsTheMainScene) {
+  answer(Requirement::None);
+  start();
+  // The monitor is made by this first use and has not polled yet.
+  EXPECT_EQ(count("~~~~ SplashScreen.Awake - False"), 1);
+  EXPECT_TRUE(engine_->find("_ConnectivityManager"));
+  EXPECT_EQ(count("Core: All Initializers:\nCoupons\nEventsToggle\nSessionStatePlugin"), 1);
+  EXPECT_TRUE(SS::SessionStatePlugin::IsInitialized());
+  EXPECT_TRUE(main_loaded());
+  EXPECT_EQ(updates_ + laters_, 0);
+}
+
+TEST_F(SplashScreenTest, TheOptionalPopupOpensTheStoreOrGoesOnLater) {
+  answer(Requirement::Optional);
+  start();
+  ASSERT_TRUE(popup(startup_scene::kOptionalUpdatePopup)->active_self());
+  press(startup_scene::kOptionalUpdatePopup, "btn_update");
+  EXPECT_EQ(engine::Device::opened_urls(), std::vector<std::string>{SplashScreen::StorePageUrl()});
+  EXPECT_EQ(updates_, 1);
+  EXPECT_FALSE(main_loaded());
+  press(startup_scene::kOptionalUpdatePopup, "btn_later");
+  EXPECT_EQ(laters_, 1);
+  EXPECT_TRUE(main_loaded());
+}
+
+TEST_F(SplashScreenTest, TheMandatoryPopupNeverLetsTheGameGoOn) {
+  answer(Requirement::Mandatory);
+  start();
+  ASSERT_TRUE(popup(startup_scene::kMandatoryUpdatePopup)->active_self());
+  for (int i = 0; i < 3; ++i) press(startup_scene::kMandatoryUpdatePopup, "btn_update");
+  engine_->run_seconds(2);
+  EXPECT_EQ(engine::Device::opened_urls().size(), 3u);
+  EXPECT_EQ(updates_, 3);
+  EXPECT_FALSE(main_loaded());
+}
+
+TEST_F(SplashScreenTest, AFailingRegistryOrUpdateCheckStillReachesTheMainScene) {
+  // A misdeclared table: a second service named like the session state.
+  Core::Support::GameServiceEnumerator::DeclareClass(Core::Support::ServiceClass("Impostor").GameService("SessionState"));
+  SplashScreen::SetUpdateCheck([]() -> engine::Task<UpdateDecision> { throw std::runtime_error("no network stack"); });
+  start();
+  EXPECT_EQ(count("SplashScreen: the game services did not all start: Core: duplicate module name detected -- SessionState"), 1);
+  EXPECT_EQ(count("SplashScreen: the session state did not start; the game's progress will not be saved"), 1);
+  EXPECT_EQ(count("SplashScreen: the update check failed; going on without an update: no network stack"), 1);
+  EXPECT_TRUE(main_loaded());
+}
+
+}  // namespace
