@@ -24,7 +24,7 @@
 #include "session_state/profiles.h"
 #include "session_state/session_state_plugin.h"
 #include "stand_ins/native/native_service_layer.h"
-#include "tests/support/temp_folder.h"
+#include "tests/game/startup_test_support.h"
 
 namespace {
 
@@ -32,44 +32,20 @@ namespace SS = Quillfen::GameServices::SessionState;
 namespace Core = Quillfen::GameServices::Core;
 using Requirement = UpdateDecision::Requirement;
 
-class SplashScreenTest : public ::testing::Test {
+class SplashScreenTest : public game_test::StartupScene {
  protected:
   void SetUp() override {
-    engine::log::set_stderr_enabled(false);
-    engine::Paths::set_persistent_data_path(folder_.path());
-    engine::Prefs::reset_for_tests();
-    engine::Resources::clear();
+    StartupScene::SetUp();
     engine::Device::reset();
-    Wexmoor::QVPlugins::reset_service_layer();
-    reset();
-    SS::register_session_state_content();
     startup_scene::register_startup_scene();
     // The main scene's stand-in: a marker object.
     engine::SceneRegistry::add(SplashScreen::kMainScene, [](engine::Scene&) { engine::create_object("MainSceneMarker"); });
-    engine_ = std::make_unique<engine::Engine>();
-    layer_ = stand_ins::NativeServiceLayer::create({});
-    engine::native::NativeBridge::install(layer_);
-    log_ = std::make_unique<engine::LogCapture>();
+    phone();
   }
   void TearDown() override {
-    engine_.reset();
-    engine::native::NativeBridge::install(nullptr);
-    layer_.reset();
-    Wexmoor::QVPlugins::reset_service_layer();
-    reset();
+    StartupScene::TearDown();
     SplashScreen::SetUpdateCheck(nullptr);
     engine::SceneRegistry::add(SplashScreen::kMainScene, [](engine::Scene&) {});
-    engine::Prefs::reset_for_tests();
-    engine::Paths::set_persistent_data_path({});
-    engine::log::set_stderr_enabled(true);
-  }
-  static void reset() {
-    Core::Main::ResetForTests();
-    Core::Support::GameServiceEnumerator::ResetForTests();
-    Quillfen::GameServices::Coupons::ResetForTests();
-    Quillfen::GameServices::EventsToggle::ResetForTests();
-    SS::SessionStatePlugin::ResetForTests();
-    QVPManager::SetEventLookup(nullptr);
   }
   // Answers the update check with this requirement, counting the reports.
   void answer(Requirement requirement) {
@@ -91,16 +67,6 @@ class SplashScreenTest : public ::testing::Test {
     popup(popup_name)->find_child(button)->get_component<engine::Button>()->click();
     engine_->run_frames(3);
   }
-  int count(const std::string& text) const {
-    int n = 0;
-    for (const auto& t : log_->texts()) n += t == text;
-    return n;
-  }
-
-  test_support::TempFolder folder_;
-  std::unique_ptr<engine::Engine> engine_;
-  std::shared_ptr<stand_ins::NativeServiceLayer> layer_;
-  std::unique_ptr<engine::LogCapture> log_;
   int updates_ = 0, laters_ = 0;
 };
 

@@ -1,15 +1,5 @@
 // The start-up's game services: the declared table started on the stand-in phone, as the
 // start-up scene starts it.
-#include <gtest/gtest.h>
-
-#include <memory>
-
-#include "engine/core/engine.h"
-#include "engine/core/resources.h"
-#include "engine/native/native_bridge.h"
-#include "engine/storage/paths.h"
-#include "engine/storage/prefs.h"
-#include "engine/support/log.h"
 #include "game/settings/PrintUserId.h"
 #include "game/startup/GameServiceDeclarations.h"
 #include "game_services/Coupons.h"
@@ -23,7 +13,7 @@
 #include "session_state/session_state_plugin.h"
 #include "session_state/sinks.h"
 #include "stand_ins/native/native_service_layer.h"
-#include "tests/support/temp_folder.h"
+#include "tests/game/startup_test_support.h"
 
 namespace {
 
@@ -32,37 +22,8 @@ namespace Core = Quillfen::GameServices::Core;
 using Quillfen::GameServices::Coupons;
 using Quillfen::GameServices::EventsToggle;
 
-class StartupServicesTest : public ::testing::Test {
+class StartupServicesTest : public game_test::StartupScene {
  protected:
-  void SetUp() override {
-    engine::log::set_stderr_enabled(false);
-    engine::Paths::set_persistent_data_path(folder_.path());
-    engine::Prefs::reset_for_tests();
-    engine::Resources::clear();
-    Wexmoor::QVPlugins::reset_service_layer();
-    reset();
-    SS::register_session_state_content();
-    engine_ = std::make_unique<engine::Engine>();
-    log_ = std::make_unique<engine::LogCapture>();
-  }
-  void TearDown() override {
-    engine_.reset();
-    engine::native::NativeBridge::install(nullptr);
-    layer_.reset();
-    Wexmoor::QVPlugins::reset_service_layer();
-    reset();
-    engine::Prefs::reset_for_tests();
-    engine::Paths::set_persistent_data_path({});
-    engine::log::set_stderr_enabled(true);
-  }
-  static void reset() {
-    Core::Main::ResetForTests();
-    Core::Support::GameServiceEnumerator::ResetForTests();
-    Coupons::ResetForTests();
-    EventsToggle::ResetForTests();
-    SS::SessionStatePlugin::ResetForTests();
-    QVPManager::SetEventLookup(nullptr);
-  }
   stand_ins::NativeSettings settings_with_files() {
     auto s = stand_ins::parse_native_settings(R"({
       "remote_values": {"fileConfig_coupons": "{\"coupons\":\"coupons.json\"}",
@@ -78,24 +39,13 @@ class StartupServicesTest : public ::testing::Test {
     return s;
   }
   engine::Task<void> start(stand_ins::NativeSettings settings) {
-    layer_ = stand_ins::NativeServiceLayer::create(std::move(settings));
-    engine::native::NativeBridge::install(layer_);
+    phone(std::move(settings));
     frothwick::startup::DeclareGameServices();
     frothwick::startup::WireGameServices();
     config_.ProfileTemplate = SS::ProfileDefs::Production;
     config_.DataSerializer = std::make_shared<JsonDataSerializer>();
     return Core::Main::Init(&config_);
   }
-  int count(const std::string& text) const {
-    int n = 0;
-    for (const auto& t : log_->texts()) n += t == text;
-    return n;
-  }
-
-  test_support::TempFolder folder_;
-  std::unique_ptr<engine::Engine> engine_;
-  std::unique_ptr<engine::LogCapture> log_;
-  std::shared_ptr<stand_ins::NativeServiceLayer> layer_;
   SS::SessionStateConfig config_;
 };
 
@@ -126,10 +76,10 @@ TEST_F(StartupServicesTest, OfflineTheServicesStartFromTheCachedValuesAfterTheTi
   engine::Prefs::set_string(Core::Main::REMOTE_CONFIG_KEY,
                             "{\"fileConfig_cloud\":{\"sessionState.json\":\"sessionState.json\"}}");
   engine::Task<void> init = start(settings);
-  engine_->run_seconds(4.5);
+  run_seconds(4.5);
   EXPECT_FALSE(init.is_completed());
   EXPECT_FALSE(SS::SessionStatePlugin::IsInitialized());
-  engine_->run_seconds(1.0);
+  run_seconds(1.0);
   ASSERT_TRUE(init.is_succeeded());
   EXPECT_TRUE(SS::SessionStatePlugin::IsInitialized());
   EXPECT_EQ(Coupons::GetUserId(), "");
