@@ -1,5 +1,6 @@
 #include "game_services/Coupons.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -77,9 +78,12 @@ void Coupons::CheckInitialized() {
   if (!_isInitialized) engine::log::error("Coupons: usage before initialization");
 }
 
-std::set<int> Coupons::ConsumedIds() {
-  std::set<int> ids;
-  const std::string stored = engine::Prefs::get_string(CONSUMED_COUPONS_KEY, "");
+namespace {
+
+// The stored consumed ids in their stored order, each once.
+std::vector<int> stored_consumed_ids() {
+  std::vector<int> ids;
+  const std::string stored = engine::Prefs::get_string(Coupons::CONSUMED_COUPONS_KEY, "");
   std::size_t start = 0;
   while (start <= stored.size()) {
     std::size_t comma = stored.find(',', start);
@@ -90,10 +94,19 @@ std::set<int> Coupons::ConsumedIds() {
     if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
     std::int32_t id = 0;
     auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), id);
-    if (!piece.empty() && ec == std::errc() && end == piece.data() + piece.size()) ids.insert(id);
+    if (!piece.empty() && ec == std::errc() && end == piece.data() + piece.size() &&
+        std::find(ids.begin(), ids.end(), id) == ids.end())
+      ids.push_back(id);
     start = comma + 1;
   }
   return ids;
+}
+
+}  // namespace
+
+std::set<int> Coupons::ConsumedIds() {
+  const std::vector<int> ids = stored_consumed_ids();
+  return {ids.begin(), ids.end()};
 }
 
 CouponMap Coupons::GetClosedCoupons() {
@@ -122,8 +135,8 @@ std::pair<std::optional<Coupon>, CouponStatus> Coupons::GetOpenCoupon(std::strin
 
 void Coupons::ConsumeCoupon(int couponId) {
   CheckInitialized();
-  std::set<int> ids = ConsumedIds();
-  ids.insert(couponId);
+  std::vector<int> ids = stored_consumed_ids();
+  if (std::find(ids.begin(), ids.end(), couponId) == ids.end()) ids.push_back(couponId);
   std::string joined;
   for (int id : ids) joined += (joined.empty() ? "" : ",") + std::to_string(id);
   engine::Prefs::set_string(CONSUMED_COUPONS_KEY, joined);

@@ -88,13 +88,14 @@ TEST_F(CouponsTest, ConsumingStoresEachIdOnceAndReportsEveryClaim) {
   engine::Prefs::set_string(Coupons::CONSUMED_COUPONS_KEY, "7");
   Coupons::ConsumeCoupon(7);
   Coupons::ConsumeCoupon(9);
-  EXPECT_EQ(Coupons::ReadState(), "7,9");
+  Coupons::ConsumeCoupon(2);
+  EXPECT_EQ(Coupons::ReadState(), "7,9,2");
   const auto claimed = analytics_events("couponClaimed");
-  ASSERT_EQ(claimed.size(), 2u);
+  ASSERT_EQ(claimed.size(), 3u);
   EXPECT_EQ(claimed[0].dump(), "{\"couponID\":7}");
   EXPECT_EQ(claimed[1].dump(), "{\"couponID\":9}");
   engine::Prefs::reset_for_tests();  // the consumed ids were saved at once
-  EXPECT_EQ(engine::Prefs::get_string(Coupons::CONSUMED_COUPONS_KEY), "7,9");
+  EXPECT_EQ(engine::Prefs::get_string(Coupons::CONSUMED_COUPONS_KEY), "7,9,2");
 }
 
 TEST_F(CouponsTest, AMissingOrBrokenCouponFileLeavesNoCoupons) {
