@@ -46,6 +46,13 @@ engine::Subscription& installation_id_subscription() {
 }
 
 // Bumped by every reset, so that a continuation of an earlier run does nothing.
+// The registry's own tasks belong to it, not to whichever component asked it to start: they
+// outlive the start-up scene when the service layer is slow.
+std::unique_ptr<engine::TaskScope>& registry_tasks() {
+  static std::unique_ptr<engine::TaskScope> scope = std::make_unique<engine::TaskScope>();
+  return scope;
+}
+
 unsigned& generation() {
   static unsigned g = 0;
   return g;
@@ -77,6 +84,7 @@ engine::Task<void> Main::Init(std::vector<InjectionInstance> injectionInstances)
   } catch (...) {
     return engine::task_from_exception<void>(std::current_exception());
   }
+  engine::OwnerScope own(registry_tasks().get());
   return Run();
 }
 
@@ -317,6 +325,7 @@ void Main::HandleInstallationIdReceived(const std::string& installationId) {
 
 void Main::ResetForTests() {
   ++generation();
+  registry_tasks() = std::make_unique<engine::TaskScope>();  // the old scope ends its frames
   remote_config_subscription().reset();
   installation_id_subscription().reset();
   injection_map().clear();
