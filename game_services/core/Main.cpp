@@ -5,6 +5,7 @@
 
 #include "engine/storage/prefs.h"
 #include "engine/support/log.h"
+#include "game_services/core/InvalidOperationError.h"
 #include "game_services/core/support/GameServiceEnumerator.h"
 #include "publisher_bridge/QVPAnalytics.h"
 #include "publisher_bridge/QVPCore.h"
@@ -90,7 +91,7 @@ engine::Task<void> Main::Init(std::vector<InjectionInstance> injectionInstances)
 
 void Main::Prepare(const std::vector<InjectionInstance>& injectionInstances) {
   if (_wasInitInvoked)
-    throw Support::InvalidOperationError("Core: Multiple initialization requests to Main are not allowed");
+    throw InvalidOperationError("Core: Multiple initialization requests to Main are not allowed");
   _wasInitInvoked = true;
 
   auto& injections = injection_map();

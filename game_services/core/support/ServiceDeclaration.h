@@ -212,10 +212,4 @@ class ArgumentError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-// The registry's invalid-operation error.
-class InvalidOperationError : public std::logic_error {
- public:
-  using std::logic_error::logic_error;
-};
-
 }  // namespace Quillfen::GameServices::Core::Support
