@@ -42,6 +42,8 @@ class Autoplay : public engine::Component {
   void on_destroy() override;
 
   bool finished() const { return finished_; }
+  // The start-up demanded an update: the game never started.
+  bool stopped_by_mandatory_update() const { return mandatory_update_; }
   const AutoplaySummary& summary() const { return summary_; }
   void print_summary();
 
@@ -50,6 +52,7 @@ class Autoplay : public engine::Component {
   void watch_values();
   void watch_journal();
   bool handle_window(engine::Object& window);
+  bool handle_update_popups(double now);
   void cut_pass();
   void finish(bool stuck);
 
@@ -75,6 +78,8 @@ class Autoplay : public engine::Component {
   std::vector<engine::Ref<engine::Object>> opened_;
   engine::Ref<engine::Object> opened_in_;
   bool finished_ = false;
+  bool mandatory_update_ = false;
+  int mandatory_presses_ = 0;
   bool level_running_ = false;
 };
 

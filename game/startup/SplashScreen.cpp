@@ -9,6 +9,7 @@
 #include "engine/support/log.h"
 #include "foundation/connectivity/ConnectivityManager.h"
 #include "game/startup/GameServiceDeclarations.h"
+#include "game_services/ForceUpdate.h"
 #include "game_services/core/Main.h"
 #include "session_state/profiles.h"
 #include "session_state/qvp_event_reporter.h"
@@ -16,6 +17,9 @@
 #include "session_state/sinks.h"
 
 namespace SS = Quillfen::GameServices::SessionState;
+using Quillfen::GameServices::ForceUpdate;
+using Quillfen::GameServices::ForceUpdateContext;
+using Quillfen::GameServices::UpdateRequirement;
 
 namespace {
 
@@ -86,11 +90,11 @@ engine::Routine SplashScreen::StartUp() {
   if (!SS::SessionStatePlugin::IsInitialized())
     engine::log::error("SplashScreen: the session state did not start; the game's progress will not be saved");
 
-  engine::Task<UpdateDecision> check;
+  engine::Task<ForceUpdateContext> check;
   try {
-    check = update_check() ? update_check()() : engine::task_from_result(UpdateDecision{});
+    check = update_check() ? update_check()() : ForceUpdate::Run(std::nullopt);
   } catch (...) {
-    check = engine::task_from_exception<UpdateDecision>(std::current_exception());
+    check = engine::task_from_exception<ForceUpdateContext>(std::current_exception());
   }
   {
     engine::WaitUntil done{[check] { return check.is_completed(); }};
@@ -101,15 +105,15 @@ engine::Routine SplashScreen::StartUp() {
   } else {
     engine::log::error("SplashScreen: the update check failed; going on without an update: " +
                        (check.is_faulted() ? what(check.first_error()) : std::string("cancelled")));
-    _updateContext = UpdateDecision{};
+    _updateContext.emplace(UpdateRequirement::None, 0);
   }
   startUpDone_ = true;
-  switch (_updateContext->UpdateRequirement) {
-    case UpdateDecision::Requirement::None: LoadNextScene(); break;
-    case UpdateDecision::Requirement::Optional:
+  switch (_updateContext->UpdateRequirement()) {
+    case UpdateRequirement::None: LoadNextScene(); break;
+    case UpdateRequirement::Optional:
       if (engine::Object* popup = _optionalUpdatePopup.get()) popup->set_active(true);
       break;
-    case UpdateDecision::Requirement::Mandatory:
+    case UpdateRequirement::Mandatory:
       if (engine::Object* popup = _mandatoryUpdatePopup.get()) popup->set_active(true);
       break;
   }
@@ -117,18 +121,27 @@ engine::Routine SplashScreen::StartUp() {
 
 void SplashScreen::OnOptionalUpdateButtonClicked() {
   engine::Device::open_url(StorePageUrl());
-  if (_updateContext && _updateContext->ReportUpdateSelected) _updateContext->ReportUpdateSelected();
+  if (_updateContext) ReportChoice(&ForceUpdateContext::ReportUpdateSelected);
 }
 
 void SplashScreen::OnOptionalLaterButtonClicked() {
   if (engine::Object* popup = _optionalUpdatePopup.get()) popup->set_active(false);
-  if (_updateContext && _updateContext->ReportLaterSelected) _updateContext->ReportLaterSelected();
+  if (_updateContext) ReportChoice(&ForceUpdateContext::ReportLaterSelected);
   LoadNextScene();
 }
 
 void SplashScreen::OnMandatoryUpdateClicked() {
   engine::Device::open_url(StorePageUrl());
-  if (_updateContext && _updateContext->ReportUpdateSelected) _updateContext->ReportUpdateSelected();
+  if (_updateContext) ReportChoice(&ForceUpdateContext::ReportUpdateSelected);
+}
+
+void SplashScreen::ReportChoice(void (ForceUpdateContext::*report)() const) {
+  // A choice the outcome does not allow is the caller's mistake; the button still does its part.
+  try {
+    ((*_updateContext).*report)();
+  } catch (const std::exception& e) {
+    engine::log::error(std::string("SplashScreen: ") + e.what());
+  }
 }
 
 void SplashScreen::LoadNextScene() {

@@ -15,21 +15,15 @@
 #include "engine/async/task.h"
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
-
-// What the start-up needs of the update check's outcome.
-struct UpdateDecision {
-  enum class Requirement { None, Optional, Mandatory };
-  Requirement UpdateRequirement = Requirement::None;
-  std::function<void()> ReportUpdateSelected;
-  std::function<void()> ReportLaterSelected;
-};
+#include "game_services/ForceUpdateContext.h"
 
 class SplashScreen : public engine::Component {
  public:
   static constexpr const char* kMainScene = "Frothwick";
 
-  // The update check the start-up runs (replaceable for tests).
-  using UpdateCheck = std::function<engine::Task<UpdateDecision>()>;
+  // The update check the start-up runs: the game services' ForceUpdate::Run unless replaced
+  // (tests).
+  using UpdateCheck = std::function<engine::Task<Quillfen::GameServices::ForceUpdateContext>()>;
   static void SetUpdateCheck(UpdateCheck check);
   // The store page the update buttons open (a setting).
   static void SetStorePageUrl(std::string url);
@@ -47,13 +41,14 @@ class SplashScreen : public engine::Component {
   void LoadNextScene();
 
   // The outcome of the update check, once it completed.
-  const std::optional<UpdateDecision>& UpdateContext() const { return _updateContext; }
+  const std::optional<Quillfen::GameServices::ForceUpdateContext>& UpdateContext() const { return _updateContext; }
   bool IsStartUpDone() const { return startUpDone_; }
 
  private:
   engine::Routine StartUp();
+  void ReportChoice(void (Quillfen::GameServices::ForceUpdateContext::*report)() const);
 
-  std::optional<UpdateDecision> _updateContext;
+  std::optional<Quillfen::GameServices::ForceUpdateContext> _updateContext;
   bool startUpDone_ = false;
   bool loading_ = false;
 };

@@ -30,7 +30,8 @@ namespace {
 
 namespace SS = Quillfen::GameServices::SessionState;
 namespace Core = Quillfen::GameServices::Core;
-using Requirement = UpdateDecision::Requirement;
+using Quillfen::GameServices::ForceUpdateContext;
+using Requirement = Quillfen::GameServices::UpdateRequirement;
 
 class SplashScreenTest : public game_test::StartupScene {
  protected:
@@ -47,15 +48,15 @@ class SplashScreenTest : public game_test::StartupScene {
     SplashScreen::SetUpdateCheck(nullptr);
     engine::SceneRegistry::add(SplashScreen::kMainScene, [](engine::Scene&) {});
   }
-  // Answers the update check with this requirement, counting the reports.
+  // Answers the update check with this requirement.
   void answer(Requirement requirement) {
-    SplashScreen::SetUpdateCheck([this, requirement] {
-      UpdateDecision d;
-      d.UpdateRequirement = requirement;
-      d.ReportUpdateSelected = [this] { ++updates_; };
-      d.ReportLaterSelected = [this] { ++laters_; };
-      return engine::task_from_result(d);
-    });
+    SplashScreen::SetUpdateCheck([requirement] { return engine::task_from_result(ForceUpdateContext(requirement, 0)); });
+  }
+  // The player's choices reported to analytics.
+  int reported(const std::string& choice) {
+    int n = 0;
+    for (const auto& e : analytics_events("forceUpdatePopup")) n += e.value("userChoice", "") == choice;
+    return n;
   }
   void start() {
     engine_->load_scene(startup_scene::kSceneName);
@@ -67,7 +68,6 @@ class SplashScreenTest : public game_test::StartupScene {
     popup(popup_name)->find_child(button)->get_component<engine::Button>()->click();
     engine_->run_frames(3);
   }
-  int updates_ = 0, laters_ = 0;
 };
 
 TEST_F(SplashScreenTest, NoUpdateStartsTheServicesAndLoadsTheMainScene) {
@@ -79,7 +79,7 @@ TEST_F(SplashScreenTest, NoUpdateStartsTheServicesAndLoadsTheMainScene) {
   EXPECT_EQ(count("Core: All Initializers:\nCoupons\nEventsToggle\nSessionStatePlugin"), 1);
   EXPECT_TRUE(SS::SessionStatePlugin::IsInitialized());
   EXPECT_TRUE(main_loaded());
-  EXPECT_EQ(updates_ + laters_, 0);
+  EXPECT_TRUE(analytics_events("forceUpdatePopup").empty());
 }
 
 TEST_F(SplashScreenTest, TheOptionalPopupOpensTheStoreOrGoesOnLater) {
@@ -88,10 +88,10 @@ TEST_F(SplashScreenTest, TheOptionalPopupOpensTheStoreOrGoesOnLater) {
   ASSERT_TRUE(popup(startup_scene::kOptionalUpdatePopup)->active_self());
   press(startup_scene::kOptionalUpdatePopup, "btn_update");
   EXPECT_EQ(engine::Device::opened_urls(), std::vector<std::string>{SplashScreen::StorePageUrl()});
-  EXPECT_EQ(updates_, 1);
+  EXPECT_EQ(reported("Update"), 1);
   EXPECT_FALSE(main_loaded());
   press(startup_scene::kOptionalUpdatePopup, "btn_later");
-  EXPECT_EQ(laters_, 1);
+  EXPECT_EQ(reported("Later"), 1);
   EXPECT_TRUE(main_loaded());
 }
 
@@ -102,14 +102,14 @@ TEST_F(SplashScreenTest, TheMandatoryPopupNeverLetsTheGameGoOn) {
   for (int i = 0; i < 3; ++i) press(startup_scene::kMandatoryUpdatePopup, "btn_update");
   engine_->run_seconds(2);
   EXPECT_EQ(engine::Device::opened_urls().size(), 3u);
-  EXPECT_EQ(updates_, 3);
+  EXPECT_EQ(reported("Update"), 3);
   EXPECT_FALSE(main_loaded());
 }
 
 TEST_F(SplashScreenTest, AFailingRegistryOrUpdateCheckStillReachesTheMainScene) {
   // A misdeclared table: a second service named like the session state.
   Core::Support::GameServiceEnumerator::DeclareClass(Core::Support::ServiceClass("Impostor").GameService("SessionState"));
-  SplashScreen::SetUpdateCheck([]() -> engine::Task<UpdateDecision> { throw std::runtime_error("no network stack"); });
+  SplashScreen::SetUpdateCheck([]() -> engine::Task<ForceUpdateContext> { throw std::runtime_error("no network stack"); });
   start();
   EXPECT_EQ(count("SplashScreen: the game services did not all start: Core: duplicate module name detected -- SessionState"), 1);
   EXPECT_EQ(count("SplashScreen: the session state did not start; the game's progress will not be saved"), 1);
