@@ -45,7 +45,8 @@ TEST(Startup, AFreshStartGoesThroughTheStartupSceneAndThePlayerPlays) {
   EXPECT_TRUE(has(run.log, "[info] ~~~~ SplashScreen.Awake - ")) << run.log;
   EXPECT_TRUE(has(run.log, "[info] Core: All Initializers:\nCoupons\nEventsToggle\nSessionStatePlugin\n")) << run.log;
   // The start-up comes before anything of the game.
-  EXPECT_LT(run.log.find("Core: All Initializers:"), run.log.find("SingletonClass")) << run.log;
+  ASSERT_TRUE(has(run.log, "StorageManager: ")) << run.log;
+  EXPECT_LT(run.log.find("Core: All Initializers:"), run.log.find("StorageManager: ")) << run.log;
   EXPECT_TRUE(has(run.out, "levels completed: 3")) << run.out;
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "data" / "session_state" / "storage_data.0"));
 }
