@@ -46,16 +46,6 @@ SS::SessionStateConfig* session_state_config() {
   return &config;
 }
 
-std::string what(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "unknown error";
-}
-
 }  // namespace
 
 void SplashScreen::SetUpdateCheck(UpdateCheck check) { update_check() = std::move(check); }
@@ -86,7 +76,7 @@ engine::Routine SplashScreen::StartUp() {
   }
   if (!init.is_succeeded())
     engine::log::error("SplashScreen: the game services did not all start: " +
-                       (init.is_faulted() ? what(init.first_error()) : std::string("cancelled")));
+                       (init.is_faulted() ? engine::error_text(init.first_error()) : std::string("cancelled")));
   if (!SS::SessionStatePlugin::IsInitialized())
     engine::log::error("SplashScreen: the session state did not start; the game's progress will not be saved");
 
@@ -104,7 +94,7 @@ engine::Routine SplashScreen::StartUp() {
     _updateContext = check.result();
   } else {
     engine::log::error("SplashScreen: the update check failed; going on without an update: " +
-                       (check.is_faulted() ? what(check.first_error()) : std::string("cancelled")));
+                       (check.is_faulted() ? engine::error_text(check.first_error()) : std::string("cancelled")));
     _updateContext.emplace(UpdateRequirement::None, 0);
   }
   startUpDone_ = true;

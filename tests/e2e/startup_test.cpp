@@ -2,41 +2,14 @@
 // settings hand them.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <string>
-#include <sys/wait.h>
 
-#include "tests/support/temp_folder.h"
+#include "tests/e2e/run_frothwick.h"
 
-namespace {
-
-struct ProgramRun {
-  int exit_code = -1;
-  std::string out;
-  std::string log;
-};
-
-ProgramRun frothwick(const test_support::TempFolder& folder, const std::string& args) {
-  const auto log_path = folder.path() / "frothwick.log";
-  std::string cmd = std::string(FROTHWICK_BINARY_DIR) + "/app/frothwick --data-dir " + (folder.path() / "data").string() +
-                    " --log " + log_path.string() + " " + args + " 2>/dev/null";
-  ProgramRun r;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 4096> buf{};
-  while (std::fgets(buf.data(), static_cast<int>(buf.size()), pipe)) r.out += buf.data();
-  int status = pclose(pipe);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(log_path);
-  r.log.assign(std::istreambuf_iterator<char>(in), {});
-  return r;
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-}  // namespace
+using e2e::frothwick;
+using e2e::has;
+using e2e::ProgramRun;
 
 TEST(Startup, AFreshStartGoesThroughTheStartupSceneAndThePlayerPlays) {
   test_support::TempFolder folder;
