@@ -82,6 +82,9 @@ engine::Routine SplashScreen::StartUp() {
 
   engine::Task<ForceUpdateContext> check;
   try {
+    // The check's work belongs to the engine, not to this scene: an answer that comes after the
+    // check's budget is still kept for the next launch once the main scene has replaced this one.
+    engine::OwnerScope own(nullptr);
     check = update_check() ? update_check()() : ForceUpdate::Run(std::nullopt);
   } catch (...) {
     check = engine::task_from_exception<ForceUpdateContext>(std::current_exception());
