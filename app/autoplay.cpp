@@ -16,6 +16,7 @@
 #include "game/knife/TouchHandler.h"
 #include "game/level/GameManager.h"
 #include "game/soap/HandleCuttedSoap.h"
+#include "game/startup/StartupScene.h"
 #include "game/windows/WindowManager.h"
 #include "scenes/knife_grab.h"
 #include "scenes/main_scene.h"
@@ -197,9 +198,10 @@ bool Autoplay::handle_window(engine::Object& window) {
   } else if (name == "CanvasTutorial") {
     pick = first_named(buttons, {"btn_skipTutorial"});
   } else {
-    // Results and end panels: open a full mystery box, else go on to the next level. The
+    // The coupon reward window: claim. Results and end panels: open a full mystery box, else go
+    // on to the next level. The
     // soap-maker offer is declined.
-    pick = first_named(buttons, {"MysteryBoxOffer", "MysteryBoxButton", "next", "btn_next", "btn_bonusContinue",
+    pick = first_named(buttons, {"btn_claim", "MysteryBoxOffer", "MysteryBoxButton", "next", "btn_next", "btn_bonusContinue",
                                  "btn_skip", "btn_peelingContinue", "btn_glitterContinue", "panel_bonusLevel",
                                  "panel_soapEditLevel", "txt_skip", "btn_cancel"});
   }
@@ -253,6 +255,41 @@ engine::Button* Autoplay::box_pick(engine::Object& box, const std::vector<engine
     return nullptr;
   }
   return tap ? tap : skip;
+// The start-up's update popups, as a player answers them: later on the optional one; on the
+// mandatory one, update three times, and then the game can never go on.
+bool Autoplay::handle_update_popups(double now) {
+  engine::Engine& engine = engine::Engine::get();
+  auto shown = [&](const char* name) {
+    engine::Object* popup = engine.find(std::string("Canvas/") + name);
+    return popup && popup->active_in_hierarchy() ? popup : nullptr;
+  };
+  auto press = [&](engine::Object& popup, const char* button) {
+    engine::Object* o = popup.find_child(button);
+    engine::Button* b = o ? o->get_component<engine::Button>() : nullptr;
+    if (!b) return;
+    line("  press \"" + std::string(button) + "\" on " + popup.name());
+    last_press_time_ = now;
+    last_progress_time_ = now;
+    b->click();
+  };
+  if (engine::Object* popup = shown(startup_scene::kOptionalUpdatePopup)) {
+    if (now - last_press_time_ >= kRepressSeconds) press(*popup, "btn_later");
+    return true;
+  }
+  if (engine::Object* popup = shown(startup_scene::kMandatoryUpdatePopup)) {
+    if (now - last_press_time_ < 0.5) return true;
+    if (mandatory_presses_ < 3) {
+      ++mandatory_presses_;
+      press(*popup, "btn_update");
+      return true;
+    }
+    out_("mandatory update: cannot continue");
+    mandatory_update_ = true;
+    finished_ = true;
+    engine.request_quit();
+    return true;
+  }
+  return false;
 }
 
 void Autoplay::cut_pass() {
@@ -296,6 +333,7 @@ void Autoplay::update() {
     return finish(true);
   }
   if (!finger_->idle()) return;
+  if (handle_update_popups(now)) return;
   if (engine::Object* top = WindowManager::Top()) {
     if (handle_window(*top)) {
       idle_window_since_ = -1;

@@ -44,6 +44,8 @@ class Autoplay : public engine::Component {
   void on_destroy() override;
 
   bool finished() const { return finished_; }
+  // The start-up demanded an update: the game never started.
+  bool stopped_by_mandatory_update() const { return mandatory_update_; }
   const AutoplaySummary& summary() const { return summary_; }
   void print_summary();
 
@@ -55,6 +57,7 @@ class Autoplay : public engine::Component {
   // The opened mystery box: tap it open, wait for what it holds, take the doubling video on
   // some boxes, then tap to go on. Null when nothing is to be pressed now.
   engine::Button* box_pick(engine::Object& box, const std::vector<engine::Button*>& buttons, bool& wait);
+  bool handle_update_popups(double now);
   void cut_pass();
   void finish(bool stuck);
 
@@ -88,6 +91,8 @@ class Autoplay : public engine::Component {
   // Decides which boxes get the doubling video; drawn from the run's seed.
   std::mt19937_64 choices_;
   bool finished_ = false;
+  bool mandatory_update_ = false;
+  int mandatory_presses_ = 0;
   bool level_running_ = false;
 };
 

@@ -1,17 +1,23 @@
 #include "app/program.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/autoplay.h"
-#include "app/boot.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/input/scripted_finger.h"
 #include "engine/storage/paths.h"
 #include "engine/support/random.h"
+#include "game/startup/SplashScreen.h"
+#include "game/startup/StartupScene.h"
+#include "game_services/core/ApplicationInfo.h"
+#include "scenes/main_scene.h"
+#include "session_state/profiles.h"
 #include "stand_ins/native/native_service_layer.h"
 #include "engine/support/log.h"
 
@@ -23,23 +29,33 @@ struct Options {
   std::string data_dir;
   std::string native_settings;
   std::string journal;
+  std::string store_url;
+  std::string log_file;
   long long seed = -1;
   long long frames = -1;
   double seconds = -1;
   int autoplay = -1;
+  std::string app_version = Quillfen::GameServices::Core::ApplicationInfo::kDefaultVersion;
+  std::string package_id = Quillfen::GameServices::Core::ApplicationInfo::kDefaultPackageId;
 };
 
 void print_usage() {
-  std::puts(
+  std::printf(
       "usage: frothwick [options]\n"
       "  --data-dir DIR   the persistent-data folder\n"
       "  --seed N         seed of the random source\n"
       "  --native-settings FILE  settings of the stand-in native service layer\n"
       "  --journal FILE   where the stand-in native layer writes its journal (JSON lines)\n"
+      "  --store-url URL  the store page the update popups open (default: the package's page)\n"
+      "  --log FILE       write the whole log (info lines too) to FILE\n"
       "  --autoplay N     play N levels with a scripted finger and print the transcript\n"
       "  --frames N       run N frames, then quit\n"
       "  --seconds S      run S seconds of game time, then quit\n"
-      "  --help           this text");
+      "  --app-version V  the application's version (default %s)\n"
+      "  --package-id ID  the application's package identifier (default %s)\n"
+      "  --help           this text\n",
+      Quillfen::GameServices::Core::ApplicationInfo::kDefaultVersion,
+      Quillfen::GameServices::Core::ApplicationInfo::kDefaultPackageId);
 }
 
 bool parse(int argc, char** argv, Options& o, int& exit_code) {
@@ -78,6 +94,21 @@ bool parse(int argc, char** argv, Options& o, int& exit_code) {
       const char* v = value("--journal");
       if (!v) return exit_code = 2, false;
       o.journal = v;
+    } else if (a == "--app-version" || a == "--package-id") {
+      const char* v = value(a == "--app-version" ? "--app-version" : "--package-id");
+      if (!v || !*v) {
+        std::fprintf(stderr, "frothwick: %s takes a non-empty text\n", a == "--app-version" ? "--app-version" : "--package-id");
+        return exit_code = 2, false;
+      }
+      (a == "--app-version" ? o.app_version : o.package_id) = v;
+    } else if (a == "--store-url") {
+      const char* v = value("--store-url");
+      if (!v) return exit_code = 2, false;
+      o.store_url = v;
+    } else if (a == "--log") {
+      const char* v = value("--log");
+      if (!v) return exit_code = 2, false;
+      o.log_file = v;
     } else if (a == "--seed") {
       const char* v = value("--seed");
       if (!v || !number(v, o.seed)) return exit_code = 2, false;
@@ -105,6 +136,13 @@ bool parse(int argc, char** argv, Options& o, int& exit_code) {
   return true;
 }
 
+// The scenes and content of the game; the program starts in the start-up scene.
+void register_game_content() {
+  Quillfen::GameServices::SessionState::register_session_state_content();
+  main_scene::register_main_scene();
+  startup_scene::register_startup_scene();
+}
+
 }  // namespace
 
 int run_program(int argc, char** argv) {
@@ -112,15 +150,40 @@ int run_program(int argc, char** argv) {
   int exit_code = 0;
   if (!parse(argc, argv, options, exit_code)) return exit_code;
 
+  Quillfen::GameServices::Core::ApplicationInfo::SetVersion(options.app_version);
+  Quillfen::GameServices::Core::ApplicationInfo::SetPackageId(options.package_id);
   if (!options.data_dir.empty()) engine::Paths::set_persistent_data_path(options.data_dir);
 #ifdef FROTHWICK_CONTENT_DIR
   if (!std::getenv("FROTHWICK_STREAMING_ASSETS")) engine::Paths::set_streaming_assets_path(FROTHWICK_CONTENT_DIR "/assets");
 #endif
   if (options.seed >= 0) engine::Random::seed(static_cast<std::uint64_t>(options.seed));
+  SplashScreen::SetStorePageUrl(options.store_url.empty() ? "market://details?id=" + options.package_id : options.store_url);
 
   // The phone path: the service layer talks to the stand-in native layer (unless its settings
   // pick the desktop stub).
   if (options.autoplay > 0) engine::log::set_stderr_enabled(false);
+  // The whole log, one line per entry (a multi-line entry keeps its line breaks).
+  std::shared_ptr<std::FILE> log_file;
+  std::uint64_t log_sink = 0;
+  if (!options.log_file.empty()) {
+    log_file.reset(std::fopen(options.log_file.c_str(), "w"), [](std::FILE* f) {
+      if (f) std::fclose(f);
+    });
+    if (!log_file) {
+      std::fprintf(stderr, "frothwick: cannot write the log file %s\n", options.log_file.c_str());
+      return 2;
+    }
+    log_sink = engine::log::add_sink([file = log_file.get()](engine::LogLevel level, std::string_view text) {
+      const char* tag = level == engine::LogLevel::Error ? "error" : level == engine::LogLevel::Warning ? "warning" : "info";
+      std::fprintf(file, "[%s] %.*s\n", tag, static_cast<int>(text.size()), text.data());
+    });
+  }
+  struct SinkRemover {
+    std::uint64_t id;
+    ~SinkRemover() {
+      if (id) engine::log::remove_sink(id);
+    }
+  } remove_log_sink{log_sink};
   auto native_layer = stand_ins::install_native_layer(options.native_settings, options.journal);
 
   engine::Engine engine;
@@ -136,7 +199,7 @@ int run_program(int argc, char** argv) {
                    static_cast<int>(text.size()), text.data());
     });
     register_game_content();
-    boot_main_scene();
+    engine.load_scene(startup_scene::kSceneName);
     auto finger = std::make_shared<engine::ScriptedFinger>();
     engine::Input::set_driver(finger);
     engine::Object* host = engine.create_object("_Autoplay");
@@ -150,16 +213,21 @@ int run_program(int argc, char** argv) {
     // A generous bound in frames: ten minutes of game time a level.
     const long long max_frames = 60LL * 600 * options.autoplay;
     for (long long i = 0; i < max_frames && !engine.quit_requested(); ++i) engine.step();
+    const bool mandatory = ref && ref->stopped_by_mandatory_update();
     bool stuck = !ref || !ref->finished() || ref->summary().stuck;
-    if (ref) ref->print_summary();
+    if (ref && !mandatory) ref->print_summary();
     engine.shutdown();
     engine::Input::set_driver(nullptr);
     stand_ins::uninstall_native_layer();
     engine::log::remove_sink(sink);
     std::fflush(stdout);
+    // The game can never go on past a mandatory update.
+    if (mandatory) return 3;
     return stuck ? 1 : 0;
   }
 
+  register_game_content();
+  engine.load_scene(startup_scene::kSceneName);
   if (options.frames < 0 && options.seconds < 0) options.frames = 120;
   if (options.frames >= 0) engine.run_frames(static_cast<int>(options.frames));
   else engine.run_seconds(options.seconds);

@@ -46,6 +46,7 @@
 #include "game/windows/Tutorial.h"
 #include "game/windows/WindowManager.h"
 #include "game_features/chest/ChestPanel.h"
+#include "game_features/coupon/CouponRewardContent.h"
 #include "game_features/minigames/MiniGameManager.h"
 #include "game_features/minigames/MiniGameSlideFlat.h"
 #include "game_features/minigames/MiniGames.h"
@@ -366,6 +367,7 @@ void register_templates() {
   present_content::register_templates();
   minigame_content::register_templates();
   chest_content::register_templates();
+  coupon_reward_content::register_templates();
   game_manager_content::register_templates();
   ensure_controllers();
   if (!engine::Resources::has_template(kKnifeTemplate)) engine::Resources::add_template(kKnifeTemplate, build_knife);
@@ -657,6 +659,8 @@ void build(engine::Scene& /*scene*/) {
   window_manager->tutorial = tutorial;
   window_manager->exitPopUp = engine::Resources::instantiate(ExitPopUp::kTemplate, canvas);
   window_object->set_active(true);
+  // Closed coupons waiting for the player open their reward window at the first frame.
+  coupon_reward_content::add_launcher(window_object, canvas);
 
   handler->gameManager = gm;
   handler->gameManagerObjects = {gm->glitterBonusPanelSimple, gm->soapEditorBtn, gm->soapEditPanle, gm->thingsToHide};

@@ -4,6 +4,7 @@
 
 #include "engine/device/device.h"
 #include "engine/support/log.h"
+#include "game_services/Coupons.h"
 #include "game/settings/LocalizedText.h"
 
 namespace {
@@ -18,7 +19,7 @@ PrintUserId::UserIdSource& user_id_source() {
 void PrintUserId::SetUserIdSource(UserIdSource source) { user_id_source() = std::move(source); }
 
 void PrintUserId::on_enable() {
-  const std::string id = user_id_source() ? user_id_source()() : std::string();
+  const std::string id = user_id_source() ? user_id_source()() : Quillfen::GameServices::Coupons::GetUserId();
   engine::log::info("~~~~ PrintUserId.OnEnable: " + id);
   if (id.empty()) return;
   if (LocalizedText* localized = object().get_component<LocalizedText>()) localized->set_enabled(false);

@@ -12,8 +12,8 @@
 
 class PrintUserId : public engine::Component {
  public:
-  // Where the user id comes from: the coupon service's installation id. The program sets it
-  // when the game services start; until then the id is empty.
+  // The user id is the coupon service's (the installation id it was started with; empty until
+  // then). A source set here replaces it (tests).
   using UserIdSource = std::function<std::string()>;
   static void SetUserIdSource(UserIdSource source);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/storage/files.h"
+#include "engine/storage/paths.h"
 #include "engine/support/log.h"
 
 namespace stand_ins {
@@ -33,6 +35,7 @@ class NativeServiceLayer::Scheduler : public engine::System {
 
 std::shared_ptr<NativeServiceLayer> NativeServiceLayer::create(NativeSettings settings, const std::filesystem::path& journal_path) {
   std::shared_ptr<NativeServiceLayer> layer(new NativeServiceLayer(std::move(settings), journal_path));
+  layer->write_files();
   layer->build();
   return layer;
 }
@@ -42,6 +45,21 @@ NativeServiceLayer::NativeServiceLayer(NativeSettings settings, const std::files
 
 NativeServiceLayer::~NativeServiceLayer() {
   if (attached_ && engine::Engine::instance() == attached_) attached_->remove_system(scheduler_.get());
+}
+
+void NativeServiceLayer::write_files() {
+  // Files the phone would have downloaded for the game, in its data folder.
+  const auto folder = engine::Paths::persistent_data_path();
+  for (const auto& [name, content] : settings_.files) {
+    auto path = engine::confine_path(folder, name);
+    if (!path) {
+      engine::log::warning("NativeStandIn: files." + name + " is not a path inside the data folder; not written");
+      continue;
+    }
+    engine::ensure_directory(path->parent_path());
+    if (!engine::write_file_atomic(*path, std::string_view(content)))
+      engine::log::warning("NativeStandIn: could not write files." + name);
+  }
 }
 
 std::shared_ptr<engine::native::NativeClass> NativeServiceLayer::find_class(std::string_view name) {
@@ -115,7 +133,13 @@ void NativeServiceLayer::pump() {
 
 std::string NativeServiceLayer::remote_config_json() const {
   OrderedJson o = OrderedJson::object();
-  for (const auto& [k, v] : settings_.remote_values) o[k] = v;
+  for (const auto& [k, v] : settings_.remote_values) {
+    bool object = false;
+    for (const auto& key : settings_.remote_object_keys) object = object || key == k;
+    auto parsed = object ? engine::parse_ordered_json(v) : std::nullopt;
+    if (parsed) o[k] = *parsed;
+    else o[k] = v;
+  }
   return engine::to_json_text(o);
 }
 
@@ -299,9 +323,9 @@ void NativeServiceLayer::build() {
   configuration_->add("getConfiguration", "s", [](NativeServiceLayer& l, const NativeArgs& a) -> NativeValue {
     const std::string name = text_arg(a, 0);
     auto it = l.settings_.configurations.find(name);
-    if (it == l.settings_.configurations.end() || !it->is_object()) return {};
+    if (it == l.settings_.configurations.end() || !(it->is_object() || it->is_string())) return {};
     auto section = l.make_object(std::string(kPackage) + "config.QVPConfigurationSection");
-    const std::string text = engine::to_json_text(*it);
+    const std::string text = it->is_string() ? it->get<std::string>() : engine::to_json_text(*it);
     section->add("toString", "", [text](NativeServiceLayer&, const NativeArgs&) { return NativeValue(text); });
     return NativeValue(NativeObjectRef(section));
   });

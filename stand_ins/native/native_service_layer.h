@@ -86,6 +86,7 @@ class NativeServiceLayer : public engine::native::NativeLayer, public std::enabl
   engine::native::NativeValue show_rewarded(const std::string& location);
   engine::native::NativeValue show_interstitial(const std::string& location);
   std::string remote_config_json() const;
+  void write_files();
   static std::string revenue_record_json(engine::OrderedJson head);
 
   NativeSettings settings_;

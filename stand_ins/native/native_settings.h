@@ -6,10 +6,15 @@
 //
 //   {
 //     "platform": "native",                       // "native", or "desktop" for no native layer
-//     "remote_values": {"enableForceUpdate": "false"},   // texts (other values: their JSON text)
+//     "remote_values": {"enableForceUpdate": "false"},   // texts (other values: their JSON text;
+//                      an object stays an object in the remote-configuration message)
+//     "files": {"coupons.json": {"coupons": []}},  // written into the persistent-data folder
+//                      when the layer is installed (text as it is, other values as JSON text)
 //     "fetch_succeeded": true,
 //     "installation_id": "standin-installation-0001",
 //     "configurations": {"gameServices": {"gameServicesUrl": "http://127.0.0.1:8470/"}},
+//                                                 // a section given as a text is sent as it is
+//     "game_server_url": "http://127.0.0.1:8470",  // both service addresses of "gameServices"
 //     "connected": true,
 //     "remote_config_enabled": true,
 //     "session_number": 1,
@@ -51,6 +56,8 @@ struct NativeDelay {
 struct NativeSettings {
   bool desktop = false;  // "platform": "desktop": no native layer is installed
   std::vector<std::pair<std::string, std::string>> remote_values;
+  std::vector<std::string> remote_object_keys;  // remote values given as JSON objects
+  std::vector<std::pair<std::string, std::string>> files;  // name under the data folder, content
   bool fetch_succeeded = true;
   std::string installation_id = "standin-installation-0001";
   engine::OrderedJson configurations = default_configurations();
@@ -95,6 +102,9 @@ struct NativeSettings {
   // The remote value of a key, or nullopt.
   const std::string* remote_value(std::string_view key) const;
   void set_remote_value(std::string key, std::string value);
+
+  // Points the "gameServices" section's service addresses at a game server.
+  void point_at_game_server(const std::string& url);
 
   static engine::OrderedJson default_configurations();
 };
