@@ -14,7 +14,6 @@ namespace {
 std::atomic<std::size_t> g_in_flight{0};
 std::mutex g_mutex;
 std::condition_variable g_cv;
-std::uint64_t g_completions = 0;
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
@@ -73,7 +72,6 @@ engine::Task<PoolHttpReply> CurlPoolTransport::post(std::string url, PoolHeaders
     {
       std::lock_guard lock(g_mutex);
       --g_in_flight;
-      ++g_completions;
     }
     g_cv.notify_all();
   }).detach();
@@ -82,10 +80,9 @@ engine::Task<PoolHttpReply> CurlPoolTransport::post(std::string url, PoolHeaders
 
 std::size_t CurlPoolTransport::in_flight() { return g_in_flight.load(); }
 
-bool CurlPoolTransport::wait_for_completion(std::chrono::milliseconds timeout) {
+bool CurlPoolTransport::wait_until_in_flight_at_most(std::size_t count, std::chrono::milliseconds timeout) {
   std::unique_lock lock(g_mutex);
-  std::uint64_t seen = g_completions;
-  return g_cv.wait_for(lock, timeout, [&] { return g_completions != seen; });
+  return g_cv.wait_for(lock, timeout, [&] { return g_in_flight.load() <= count; });
 }
 
 std::shared_ptr<PoolTransport> default_pool_transport() { return default_slot(); }

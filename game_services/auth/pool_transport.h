@@ -36,8 +36,8 @@ class CurlPoolTransport : public PoolTransport {
 
   // Calls sent and not yet answered, across all transports; tests wait on it.
   static std::size_t in_flight();
-  // Waits up to `timeout` for any call to finish; true when one did.
-  static bool wait_for_completion(std::chrono::milliseconds timeout);
+  // Waits up to `timeout` until at most `count` calls are in flight; true when they are.
+  static bool wait_until_in_flight_at_most(std::size_t count, std::chrono::milliseconds timeout);
 
  private:
   long limit_seconds_;

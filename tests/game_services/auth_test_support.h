@@ -59,9 +59,8 @@ class PoolFixture : public ::testing::Test {
   // One frame, or a wait for the wire when a call is out and the stand-in is not holding it.
   void step() {
     using Transport = Quillfen::GameServices::Internal::Auth::CurlPoolTransport;
-    if (Transport::in_flight() > pool_->held_count()) {
-      Transport::wait_for_completion(std::chrono::milliseconds(20));
-    }
+    std::size_t held = pool_->held_count();
+    if (Transport::in_flight() > held) Transport::wait_until_in_flight_at_most(held, std::chrono::milliseconds(20));
     engine_.step();
   }
 
