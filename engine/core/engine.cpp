@@ -132,6 +132,7 @@ void Engine::begin_frame_time() {
   double real_dt;
   if (settings_.virtual_clock) {
     real_dt = time_.target_frame_rate > 0 ? 1.0 / time_.target_frame_rate : settings_.virtual_frame_seconds;
+    if (frame_pacer_) real_dt = frame_pacer_(real_dt);
   } else {
     wait_for_wall_clock();
     auto now = std::chrono::steady_clock::now();

@@ -174,6 +174,11 @@ class Engine {
   void add_system(System* system);
   void remove_system(System* system);
 
+  // Shapes the virtual clock's real-time step: called at the start of each frame with the
+  // planned step, returns the step to take (the network layer waits on its sockets here).
+  // One pacer at a time; an empty function removes it.
+  void set_frame_pacer(std::function<double(double)> pacer) { frame_pacer_ = std::move(pacer); }
+
   // Timers on the real clock, fired in the continuations phase (task delays use them).
   std::uint64_t add_timer(double seconds, std::function<void()> fire);
   void cancel_timer(std::uint64_t id);
@@ -237,6 +242,7 @@ class Engine {
   std::uint64_t invoke_sequence_ = 0;
   std::shared_ptr<MainContext> main_context_;
   std::unique_ptr<ThreadPool> pool_;
+  std::function<double(double)> frame_pacer_;
 };
 
 // Shorthands on the running engine.
