@@ -347,6 +347,9 @@ struct UserPoolServer::Impl {
       } else {
         throw PoolFault{"UnknownOperationException", "", 400};
       }
+      if (script && !script->id_token.empty() && reply.contains("AuthenticationResult")) {
+        reply["AuthenticationResult"]["IdToken"] = script->id_token;
+      }
     } catch (const PoolFault& f) {
       status = f.status;
       reply = Json{{"__type", f.type}, {"message", f.message}};

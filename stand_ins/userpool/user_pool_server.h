@@ -34,6 +34,7 @@ struct PoolScript {
   std::string fail_type = "InternalErrorException";
   std::string fail_message = "Internal server error.";
   int times = -1;               // how many calls it applies to; -1 for all
+  std::string id_token;         // when set, replaces the ID token of a successful answer
 };
 
 class UserPoolServer {
