@@ -59,6 +59,24 @@ engine::Task<T> WithTimeout(engine::Task<T> task, double seconds, std::shared_pt
   co_return value;
 }
 
+// One pool sign-in under the time limit: the success line, or the error's text and the failure
+// line, as warnings.
+engine::Task<std::optional<Internal::Auth::AuthenticationResult>> TimedSignIn(
+    engine::Task<Internal::Auth::AuthenticationResult> call, std::shared_ptr<UserPoolClient> client,
+    const char* successLine, const char* failureLine) {
+  std::string error;
+  try {
+    Internal::Auth::AuthenticationResult r = co_await WithTimeout(call, Authenticator::COGNITO_TIMEOUT, client);
+    engine::log::info(successLine);
+    co_return r;
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  engine::log::warning(error);
+  engine::log::warning(failureLine);
+  co_return std::nullopt;
+}
+
 // ---- stored values ------------------------------------------------------------------------
 
 std::string secret(const char* key) { return ProtectedStore::GetString(key); }
@@ -278,17 +296,10 @@ engine::Task<Authenticator::Result> Authenticator::RefreshAuthentication() {
     co_return std::nullopt;
   }
   auto client = MakeProvider();
-  std::string error;
-  try {
-    AuthenticationResult r = co_await WithTimeout(client->RefreshSignIn(token), COGNITO_TIMEOUT, client);
-    engine::log::info("Authentication: successful authentication with refresh token");
-    co_return r;
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  engine::log::warning(error);
-  engine::log::warning("Authentication: failed to authenticate with refresh token");
-  co_return std::nullopt;
+  Result result = co_await TimedSignIn(client->RefreshSignIn(token), client,
+                                       "Authentication: successful authentication with refresh token",
+                                       "Authentication: failed to authenticate with refresh token");
+  co_return result;
 }
 
 engine::Task<Authenticator::Result> Authenticator::AnonymousAuthentication() {
@@ -304,17 +315,10 @@ engine::Task<Authenticator::Result> Authenticator::AnonymousAuthentication() {
     co_return std::nullopt;
   }
   auto client = MakeProvider();
-  std::string error;
-  try {
-    AuthenticationResult r = co_await WithTimeout(client->SrpSignIn(username, password), COGNITO_TIMEOUT, client);
-    engine::log::info("Authentication: successful anonymous authentication");
-    co_return r;
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  engine::log::warning(error);
-  engine::log::warning("Authentication: failed to authenticate anonymously");
-  co_return std::nullopt;
+  Result result = co_await TimedSignIn(client->SrpSignIn(username, password), client,
+                                       "Authentication: successful anonymous authentication",
+                                       "Authentication: failed to authenticate anonymously");
+  co_return result;
 }
 
 engine::Task<Authenticator::Result> Authenticator::CustomAuthentication(bool isOptingIn) {

@@ -113,6 +113,14 @@ class SignIn : public auth_test::PoolFixture {
     ProtectedStore::Save();
   }
 
+  // The pool keeps its next reply to the operation until release_held().
+  void hold_next(const std::string& operation) {
+    stand_ins::PoolScript hold;
+    hold.hold = true;
+    hold.times = 1;
+    pool_->script(operation, hold);
+  }
+
   std::vector<engine::OrderedJson> authenticated_events() {
     std::vector<engine::OrderedJson> out;
     for (auto& c : layer_->journal().calls("logEvent")) {
@@ -298,10 +306,7 @@ TEST_F(SignIn, ConcurrentCallersShareOneSignInAndA401SignsInOnceMore) {
 
 TEST_F(SignIn, APoolThatAnswersAfterFiveSecondsFailsTheStepAndChangesNothingLate) {
   stored_account("known-user", "right-password-1");
-  stand_ins::PoolScript hold;
-  hold.hold = true;
-  hold.times = 1;
-  pool_->script("InitiateAuth", hold);
+  hold_next("InitiateAuth");
   auto t = Authenticator::Init();
   drive_until_held(1);
   drive(t);
@@ -322,10 +327,7 @@ TEST_F(SignIn, ALateSignUpIsKeptWholeOrDropped) {
     platform_account(nameStoredMeanwhile ? "platform-player-2" : "platform-player-1",
                      nameStoredMeanwhile ? "server-code-2" : "server-code-1");
     init();
-    stand_ins::PoolScript hold;
-    hold.hold = true;
-    hold.times = 1;
-    pool_->script("SignUp", hold);
+    hold_next("SignUp");
     auto t = Authentication::SocialLoginOptIn();
     drive_until_held(1);
     drive(t);
