@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/net/web_request.h"
+
 namespace Quillfen::GameServices::Internal::Auth {
 
 namespace {
@@ -56,7 +58,7 @@ PoolHttpReply perform(const std::string& url, const PoolHeaders& headers, const 
 }
 
 std::shared_ptr<PoolTransport>& default_slot() {
-  static std::shared_ptr<PoolTransport> transport = std::make_shared<CurlPoolTransport>();
+  static std::shared_ptr<PoolTransport> transport = std::make_shared<EngineNetPoolTransport>();
   return transport;
 }
 
@@ -78,6 +80,22 @@ engine::Task<PoolHttpReply> CurlPoolTransport::post(std::string url, PoolHeaders
   return tcs->task();
 }
 
+engine::Task<PoolHttpReply> EngineNetPoolTransport::post(std::string url, PoolHeaders headers, std::string body) {
+  auto request = std::make_unique<engine::net::WebRequest>("POST", url);
+  for (const auto& [name, value] : headers) request->set_request_header(name, value);
+  request->set_upload(std::vector<std::uint8_t>(body.begin(), body.end()));
+  request->set_timeout(limit_seconds_);
+  co_await request->send();
+  PoolHttpReply reply;
+  if (request->result() == engine::net::WebResult::Success) {
+    reply.status = static_cast<long>(request->response_code());
+    reply.body = request->downloaded_text();
+  } else {
+    reply.error = request->error().empty() ? engine::net::web_result_name(request->result()) : request->error();
+  }
+  co_return reply;
+}
+
 std::size_t CurlPoolTransport::in_flight() { return g_in_flight.load(); }
 
 bool CurlPoolTransport::wait_until_in_flight_at_most(std::size_t count, std::chrono::milliseconds timeout) {
@@ -87,7 +105,7 @@ bool CurlPoolTransport::wait_until_in_flight_at_most(std::size_t count, std::chr
 
 std::shared_ptr<PoolTransport> default_pool_transport() { return default_slot(); }
 void set_default_pool_transport(std::shared_ptr<PoolTransport> transport) {
-  default_slot() = transport ? std::move(transport) : std::make_shared<CurlPoolTransport>();
+  default_slot() = transport ? std::move(transport) : std::make_shared<EngineNetPoolTransport>();
 }
 
 }  // namespace Quillfen::GameServices::Internal::Auth

@@ -43,7 +43,19 @@ class CurlPoolTransport : public PoolTransport {
   long limit_seconds_;
 };
 
-// The transport every new client uses unless it is given one.
+// Through the engine's web requests (the request layer's HTTP client, pumped by the frame loop):
+// a call in flight makes headless frames follow the wall clock, so the pool's delays and the
+// sign-in's time limits are measured alike. `limit_seconds` as above.
+class EngineNetPoolTransport : public PoolTransport {
+ public:
+  explicit EngineNetPoolTransport(int limit_seconds = 30) : limit_seconds_(limit_seconds) {}
+  engine::Task<PoolHttpReply> post(std::string url, PoolHeaders headers, std::string body) override;
+
+ private:
+  int limit_seconds_;
+};
+
+// The transport every new client uses unless it is given one: the engine's web requests.
 std::shared_ptr<PoolTransport> default_pool_transport();
 void set_default_pool_transport(std::shared_ptr<PoolTransport> transport);
 

@@ -42,6 +42,10 @@ class PoolFixture : public ::testing::Test {
     engine::Paths::set_persistent_data_path(data_);
     engine::Prefs::reset_for_tests();
     Quillfen::GameServices::Internal::Auth::ProtectedStore::reset_for_tests();
+    // The threaded transport keeps the virtual clock free while the pool holds a reply, so the
+    // time limits are stepped, not waited for; the engine's own transport has a test of its own.
+    Quillfen::GameServices::Internal::Auth::set_default_pool_transport(
+        std::make_shared<Quillfen::GameServices::Internal::Auth::CurlPoolTransport>());
     directory_ = std::make_shared<stand_ins::IdentityDirectory>(test_identity_settings());
     pool_ = std::make_unique<stand_ins::UserPoolServer>(directory_);
     EXPECT_TRUE(pool_->start());
@@ -49,6 +53,7 @@ class PoolFixture : public ::testing::Test {
   ~PoolFixture() override {
     pool_->release_held();
     pool_->stop();
+    Quillfen::GameServices::Internal::Auth::set_default_pool_transport(nullptr);
     Quillfen::GameServices::Internal::Auth::ProtectedStore::reset_for_tests();
     engine::Prefs::reset_for_tests();
     engine::Paths::set_persistent_data_path({});

@@ -60,6 +60,18 @@ TEST_F(UserPoolClientTest, SignUpSrpSignInAndRefresh) {
   EXPECT_TRUE(stand_ins::verify_token(refreshed.AccessToken, "test-signing-key", "access"));
 }
 
+// The product's transport: the engine's web requests, pumped by the frame loop.
+TEST_F(UserPoolClientTest, OverTheEnginesWebRequests) {
+  auto s = auth_test::test_identity_settings();
+  UserPoolClient c(pool_->url(), s.pool_id, s.client_id, std::make_shared<EngineNetPoolTransport>());
+  result_of(c.SignUp("gina", "gina-password", {}));
+  AuthenticationResult r = result_of(c.SrpSignIn("gina", "gina-password"));
+  EXPECT_TRUE(stand_ins::verify_token(r.IdToken, "test-signing-key", "id"));
+  EXPECT_EQ(error_of(c.SrpSignIn("gina", "wrong-password")), "NotAuthorizedException: Incorrect username or password.");
+  pool_->stop();
+  EXPECT_EQ(error_of(c.RefreshSignIn(r.RefreshToken)).rfind("NetworkError: ", 0), 0u);
+}
+
 TEST_F(UserPoolClientTest, PoolErrorsByName) {
   UserPoolClient c = client();
   result_of(c.SignUp("bob", "bob-password", {}));
