@@ -12,6 +12,7 @@
 #include "engine/input/scripted_finger.h"
 #include "engine/storage/paths.h"
 #include "engine/support/random.h"
+#include "game_services/core/ApplicationInfo.h"
 #include "stand_ins/native/native_service_layer.h"
 #include "engine/support/log.h"
 
@@ -27,10 +28,12 @@ struct Options {
   long long frames = -1;
   double seconds = -1;
   int autoplay = -1;
+  std::string app_version = Quillfen::GameServices::Core::ApplicationInfo::kDefaultVersion;
+  std::string package_id = Quillfen::GameServices::Core::ApplicationInfo::kDefaultPackageId;
 };
 
 void print_usage() {
-  std::puts(
+  std::printf(
       "usage: frothwick [options]\n"
       "  --data-dir DIR   the persistent-data folder\n"
       "  --seed N         seed of the random source\n"
@@ -39,7 +42,11 @@ void print_usage() {
       "  --autoplay N     play N levels with a scripted finger and print the transcript\n"
       "  --frames N       run N frames, then quit\n"
       "  --seconds S      run S seconds of game time, then quit\n"
-      "  --help           this text");
+      "  --app-version V  the application's version (default %s)\n"
+      "  --package-id ID  the application's package identifier (default %s)\n"
+      "  --help           this text\n",
+      Quillfen::GameServices::Core::ApplicationInfo::kDefaultVersion,
+      Quillfen::GameServices::Core::ApplicationInfo::kDefaultPackageId);
 }
 
 bool parse(int argc, char** argv, Options& o, int& exit_code) {
@@ -78,6 +85,13 @@ bool parse(int argc, char** argv, Options& o, int& exit_code) {
       const char* v = value("--journal");
       if (!v) return exit_code = 2, false;
       o.journal = v;
+    } else if (a == "--app-version" || a == "--package-id") {
+      const char* v = value(a == "--app-version" ? "--app-version" : "--package-id");
+      if (!v || !*v) {
+        std::fprintf(stderr, "frothwick: %s takes a non-empty text\n", a == "--app-version" ? "--app-version" : "--package-id");
+        return exit_code = 2, false;
+      }
+      (a == "--app-version" ? o.app_version : o.package_id) = v;
     } else if (a == "--seed") {
       const char* v = value("--seed");
       if (!v || !number(v, o.seed)) return exit_code = 2, false;
@@ -112,6 +126,8 @@ int run_program(int argc, char** argv) {
   int exit_code = 0;
   if (!parse(argc, argv, options, exit_code)) return exit_code;
 
+  Quillfen::GameServices::Core::ApplicationInfo::SetVersion(options.app_version);
+  Quillfen::GameServices::Core::ApplicationInfo::SetPackageId(options.package_id);
   if (!options.data_dir.empty()) engine::Paths::set_persistent_data_path(options.data_dir);
 #ifdef FROTHWICK_CONTENT_DIR
   if (!std::getenv("FROTHWICK_STREAMING_ASSETS")) engine::Paths::set_streaming_assets_path(FROTHWICK_CONTENT_DIR "/assets");

@@ -299,9 +299,9 @@ void NativeServiceLayer::build() {
   configuration_->add("getConfiguration", "s", [](NativeServiceLayer& l, const NativeArgs& a) -> NativeValue {
     const std::string name = text_arg(a, 0);
     auto it = l.settings_.configurations.find(name);
-    if (it == l.settings_.configurations.end() || !it->is_object()) return {};
+    if (it == l.settings_.configurations.end() || !(it->is_object() || it->is_string())) return {};
     auto section = l.make_object(std::string(kPackage) + "config.QVPConfigurationSection");
-    const std::string text = engine::to_json_text(*it);
+    const std::string text = it->is_string() ? it->get<std::string>() : engine::to_json_text(*it);
     section->add("toString", "", [text](NativeServiceLayer&, const NativeArgs&) { return NativeValue(text); });
     return NativeValue(NativeObjectRef(section));
   });

@@ -22,6 +22,13 @@ void NativeSettings::set_remote_value(std::string key, std::string value) {
   remote_values.emplace_back(std::move(key), std::move(value));
 }
 
+void NativeSettings::point_at_game_server(const std::string& url) {
+  OrderedJson& section = configurations["gameServices"];
+  if (!section.is_object()) section = OrderedJson::object();
+  section["gameServicesUrl"] = url;
+  section["forceUpdateServiceUrl"] = url;
+}
+
 OrderedJson NativeSettings::default_configurations() {
   OrderedJson sections = OrderedJson::object();
   sections["global"] = OrderedJson::object();
@@ -125,12 +132,16 @@ NativeSettings parse_native_settings(std::string_view text, std::string_view ori
   r.read_text(root, "installation_id", s.installation_id, "");
   if (const OrderedJson* sections = r.section(root, "configurations")) {
     for (const auto& [name, body] : sections->items()) {
-      if (body.is_object()) s.configurations[name] = body;
+      if (body.is_object() || body.is_string()) s.configurations[name] = body;
       else if (body.is_null()) s.configurations.erase(name);
-      else r.wrong("configurations." + name, "an object or null");
+      else r.wrong("configurations." + name, "an object, a text or null");
     }
   }
   r.read_bool(root, "connected", s.connected, "");
+  if (root.contains("game_server_url")) {
+    if (root["game_server_url"].is_string()) s.point_at_game_server(root["game_server_url"].get<std::string>());
+    else r.wrong("game_server_url", "a text");
+  }
   r.read_bool(root, "remote_config_enabled", s.remote_config_enabled, "");
   r.read_int(root, "session_number", s.session_number, "");
   r.read_text(root, "package_info", s.package_info, "");

@@ -10,6 +10,8 @@
 //     "fetch_succeeded": true,
 //     "installation_id": "standin-installation-0001",
 //     "configurations": {"gameServices": {"gameServicesUrl": "http://127.0.0.1:8470/"}},
+//                                                 // a section given as a text is sent as it is
+//     "game_server_url": "http://127.0.0.1:8470",  // both service addresses of "gameServices"
 //     "connected": true,
 //     "remote_config_enabled": true,
 //     "session_number": 1,
@@ -95,6 +97,9 @@ struct NativeSettings {
   // The remote value of a key, or nullopt.
   const std::string* remote_value(std::string_view key) const;
   void set_remote_value(std::string key, std::string value);
+
+  // Points the "gameServices" section's service addresses at a game server.
+  void point_at_game_server(const std::string& url);
 
   static engine::OrderedJson default_configurations();
 };
