@@ -12,6 +12,7 @@
 #include "engine/support/log.h"
 #include "game_services/auth/Service.h"
 #include "game_services/auth/protected_store.h"
+#include "game_services/core/ServiceConfiguration.h"
 #include "game_services/net/Network.h"
 #include "publisher_bridge/QVPAnalytics.h"
 #include "publisher_bridge/IQVPCoreInternal.h"
@@ -75,6 +76,22 @@ engine::Task<std::optional<Internal::Auth::AuthenticationResult>> TimedSignIn(
   engine::log::warning(error);
   engine::log::warning(failureLine);
   co_return std::nullopt;
+}
+
+// A configuration record read by field name; fields of another type count as missing.
+Authenticator::Configuration ReadConfiguration(const engine::Json& json) {
+  Authenticator::Configuration c;
+  auto text_of = [&](const char* key, std::string& out) {
+    auto it = json.find(key);
+    if (it != json.end() && it->is_string()) out = it->get<std::string>();
+  };
+  text_of("gameServicesUrl", c.gameServicesUrl);
+  text_of("cognitoClientId", c.cognitoClientId);
+  text_of("cognitoUserPoolId", c.cognitoUserPoolId);
+  text_of("cognitoEndpoint", c.cognitoEndpoint);
+  auto opt = json.find("optInByDefault");
+  if (opt != json.end() && opt->is_boolean()) c.optInByDefault = opt->get<bool>();
+  return c;
 }
 
 // ---- stored values ------------------------------------------------------------------------
@@ -145,37 +162,21 @@ engine::Task<void> Authenticator::Init() {
 }
 
 std::optional<Authenticator::Configuration> Authenticator::GetServiceConfig() {
+  using Core::Support::ConfigurationLookup;
+  using Core::Support::ServiceConfiguration;
+  static const Core::Support::ConfigurationLookupTexts texts{
+      "Authentication: using configuration from '",
+      std::string("Authentication: configuration from '"),
+      "' is missing required fields",
+      std::string("Authentication: clientId and/or poolId not configured"),
+      "Authentication: configuration from '",
+      "' is not valid JSON",
+  };
   engine::log::info("Authentication: looking for service configuration");
-  auto* core = dynamic_cast<Wexmoor::QVPlugins::IQVPCoreInternal*>(Wexmoor::QVPlugins::QVPCore::Impl());
-  for (const char* name : {"global", "gameServices", "additionalConfig"}) {
-    std::optional<std::string> text = core ? core->GetConfigurationJson(name) : std::nullopt;
-    std::optional<Configuration> config;
-    if (text) {
-      std::optional<engine::Json> json = engine::parse_json(*text);
-      if (!json) throw std::runtime_error(fmt::format("Authentication: configuration from '{0}' is not valid JSON", name));
-      if (json->is_object()) {
-        Configuration c;
-        auto text_of = [&](const char* key, std::string& out) {
-          auto it = json->find(key);
-          if (it != json->end() && it->is_string()) out = it->get<std::string>();
-        };
-        text_of("gameServicesUrl", c.gameServicesUrl);
-        text_of("cognitoClientId", c.cognitoClientId);
-        text_of("cognitoUserPoolId", c.cognitoUserPoolId);
-        text_of("cognitoEndpoint", c.cognitoEndpoint);
-        auto opt = json->find("optInByDefault");
-        if (opt != json->end() && opt->is_boolean()) c.optInByDefault = opt->get<bool>();
-        config = c;
-      }
-    }
-    if (config && config->IsValid()) {
-      engine::log::info(fmt::format("Authentication: using configuration from '{0}'", name));
-      return config;
-    }
-    engine::log::warning(fmt::format("Authentication: configuration from '{0}' is missing required fields", name));
-  }
-  engine::log::error("Authentication: clientId and/or poolId not configured");
-  return std::nullopt;
+  ConfigurationLookup found =
+      ServiceConfiguration::FindSection([](const engine::Json& j) { return ReadConfiguration(j).IsValid(); }, texts);
+  if (found.outcome != ConfigurationLookup::Outcome::Found) return std::nullopt;
+  return ReadConfiguration(found.record);
 }
 
 engine::Task<void> Authenticator::EnsureReturningUserIsOptIn() {

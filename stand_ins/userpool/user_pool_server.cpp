@@ -1,6 +1,7 @@
 #include "stand_ins/userpool/user_pool_server.h"
 
 #include <httplib.h>
+#include <openssl/crypto.h>
 
 #include <atomic>
 #include <chrono>
