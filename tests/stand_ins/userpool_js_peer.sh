@@ -25,12 +25,16 @@ cat >"$work/identity.json" <<JSON
 {"signingKey": "js-peer-$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')",
  "poolId": "us-east-1_JsPeerPool", "clientId": "jspeerclient0123456789abc"}
 JSON
+# Emptied here, not by the redirection below: that one runs in the child, after this shell may
+# already have read the previous run's line.
+: >"$work/server.out"
+: >"$work/journal.jsonl"
 "$server_bin" --settings "$work/identity.json" --journal "$work/journal.jsonl" >"$work/server.out" 2>&1 &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null' EXIT
 url=""
 for _ in $(seq 1 200); do
-  url=$(sed -n 's/^listening on //p' "$work/server.out")
+  url=$(sed -n 's/^listening on \(http:.*\/\)$/\1/p' "$work/server.out")
   [ -n "$url" ] && break
   kill -0 "$server_pid" 2>/dev/null || break
   sleep 0.05
