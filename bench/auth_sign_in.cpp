@@ -12,6 +12,7 @@
 
 #include "engine/async/task.h"
 #include "engine/core/engine.h"
+#include "engine/support/srp.h"
 #include "game_services/auth/user_pool_client.h"
 #include "stand_ins/userpool/user_pool_server.h"
 
@@ -20,14 +21,14 @@ using namespace Quillfen::GameServices::Internal::Auth;
 namespace {
 
 struct Pool {
-  Pool() {
+  explicit Pool(std::shared_ptr<PoolTransport> transport = default_pool_transport()) {
     stand_ins::IdentitySettings s;
     s.signing_key = "bench-key";
     s.pool_id = "us-east-1_BenchPool";
     s.client_id = "benchclient";
     server = std::make_unique<stand_ins::UserPoolServer>(std::make_shared<stand_ins::IdentityDirectory>(s));
     server->start();
-    client = std::make_unique<UserPoolClient>(server->url(), s.pool_id, s.client_id);
+    client = std::make_unique<UserPoolClient>(server->url(), s.pool_id, s.client_id, std::move(transport));
     finish(client->SignUp("bench-user", "bench-password", {}));
   }
   template <class T>
@@ -52,6 +53,17 @@ void BM_SrpSignInAgainstStandIn(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SrpSignInAgainstStandIn)->Unit(benchmark::kMillisecond);
+
+// The same over the threaded transport (a thread per call, no frame pacing).
+void BM_SrpSignInOverThreads(benchmark::State& state) {
+  Pool pool(std::make_shared<CurlPoolTransport>());
+  for (auto _ : state) {
+    auto task = pool.client->SrpSignIn("bench-user", "bench-password");
+    pool.finish(task);
+    benchmark::DoNotOptimize(task.result().IdToken.size());
+  }
+}
+BENCHMARK(BM_SrpSignInOverThreads)->Unit(benchmark::kMillisecond);
 
 void BM_ClientThreeModExps(benchmark::State& state) {
   BN_CTX* ctx = BN_CTX_new();
@@ -89,4 +101,20 @@ void BM_OneRefusedCall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OneRefusedCall)->Unit(benchmark::kMillisecond);
+}  // namespace
+
+namespace {
+// Both sides' big-number work of one sign-in in one thread, without the wire.
+void BM_SrpBothSidesInProcess(benchmark::State& state) {
+  std::vector<std::uint8_t> salt(16, 0x42);
+  auto v = engine::srp::make_verifier("BenchPool", "bench-user", "bench-password", salt);
+  for (auto _ : state) {
+    engine::srp::Client client("BenchPool");
+    engine::srp::Server server(v.verifier_hex);
+    auto k1 = client.session_key("bench-user", "bench-password", v.salt_hex, server.public_hex());
+    auto k2 = server.session_key(client.public_hex());
+    benchmark::DoNotOptimize(k1 == k2);
+  }
+}
+BENCHMARK(BM_SrpBothSidesInProcess)->Unit(benchmark::kMillisecond);
 }  // namespace
