@@ -15,6 +15,10 @@ std::string new_guid() {
     b[i] = static_cast<std::uint8_t>(hi >> (56 - 8 * i));
     b[8 + i] = static_cast<std::uint8_t>(lo >> (56 - 8 * i));
   }
+  return format_guid_v4(b);
+}
+
+std::string format_guid_v4(std::array<std::uint8_t, 16> b) {
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
   static constexpr char kHex[] = "0123456789abcdef";

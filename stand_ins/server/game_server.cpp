@@ -9,6 +9,7 @@
 #include "engine/support/dates.h"
 #include "engine/support/digest.h"
 #include "engine/support/text.h"
+#include "stand_ins/userpool/tokens.h"
 
 namespace stand_ins {
 
@@ -99,6 +100,7 @@ struct GameServer::Impl {
   std::optional<std::vector<std::string>> tokens;
   std::map<std::string, std::string> players;
   std::map<std::string, std::string> accounts;
+  std::shared_ptr<IdentityDirectory> identity;
   std::map<std::string, ScriptedRoute> routes;
   std::map<std::string, StoredRecord> records;  // by bearer token
   std::map<std::string, std::string> files;     // download id -> bearer token
@@ -132,6 +134,7 @@ struct GameServer::Impl {
 
   bool token_accepted(const std::string& token) const {
     if (token.empty()) return false;
+    if (identity) return verify_token(token, identity->signing_key(), "id").has_value();
     if (!tokens) return true;
     for (const auto& t : *tokens)
       if (t == token) return true;
@@ -139,6 +142,10 @@ struct GameServer::Impl {
   }
 
   std::string player_of(const std::string& token) const {
+    if (identity) {
+      auto claims = verify_token(token, identity->signing_key(), "id");
+      return "player-" + sha256_hex(claims ? claims->value("sub", "") : token).substr(0, 12);
+    }
     auto it = players.find(token);
     return it != players.end() ? it->second : "player-" + sha256_hex(token).substr(0, 12);
   }
@@ -165,10 +172,16 @@ struct GameServer::Impl {
     }
     if (method == "GET" && path == "/v1/auth/user/google") {
       if (!req.has_param("code") || req.get_param_value("code").empty()) return set_text(res, 400, "missing code");
-      auto it = accounts.find(req.get_param_value("code"));
-      if (it == accounts.end()) return set_text(res, 404, "no account mapped");
+      std::optional<std::string> mapped;
+      if (identity) {
+        mapped = identity->username_for_code(req.get_param_value("code"));
+        if (mapped && mapped->empty()) mapped.reset();
+      } else if (auto it = accounts.find(req.get_param_value("code")); it != accounts.end()) {
+        mapped = it->second;
+      }
+      if (!mapped) return set_text(res, 404, "no account mapped");
       OrderedJson user = OrderedJson::object();
-      user["cognitoUsername"] = it->second;
+      user["cognitoUsername"] = *mapped;
       return set_json(res, 200, user);
     }
     if (path == "/v1/player/data" && (method == "GET" || method == "PUT")) {
@@ -253,7 +266,8 @@ struct GameServer::Impl {
     e["method"] = method;
     e["path"] = req.path;
     OrderedJson query = OrderedJson::object();
-    for (const auto& [k, v] : req.params) query[k] = v;
+    // The account mapping's platform code is a credential: masked like the bearer token.
+    for (const auto& [k, v] : req.params) query[k] = k == "code" ? std::string("***") : v;
     e["query"] = query;
     OrderedJson headers = OrderedJson::object();
     for (const auto& [k, v] : req.headers)
@@ -382,6 +396,11 @@ void GameServer::script_route(const std::string& route, std::vector<RouteStep> s
   ScriptedRoute r;
   r.steps = std::move(steps);
   impl_->routes[route] = std::move(r);
+}
+
+void GameServer::use_identity(std::shared_ptr<IdentityDirectory> directory) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->identity = std::move(directory);
 }
 
 void GameServer::set_update_status(OrderedJson status) {

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "engine/support/json.h"
+#include "stand_ins/userpool/identity_directory.h"
 
 namespace stand_ins {
 
@@ -93,6 +94,11 @@ class GameServer {
   void script_route(const std::string& route, RouteStep always);
   void script_route(const std::string& route, std::vector<RouteStep> steps);
   void set_update_status(engine::OrderedJson status);
+  // Checks bearer tokens as the user-pool stand-in signs them (an ID token under the shared
+  // signing key, not expired), answers a player id made from the token's "sub" (the same on
+  // every device of the account), and maps platform codes through the shared accounts. In
+  // place of "tokens", "players" and "accounts".
+  void use_identity(std::shared_ptr<IdentityDirectory> directory);
 
   std::vector<engine::OrderedJson> journal() const;
   std::size_t requests_received() const;

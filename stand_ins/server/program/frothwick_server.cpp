@@ -24,6 +24,7 @@ int usage(int code) {
       "  --script FILE    the server's script (JSON: answers, tokens, accounts, scripted routes)\n"
       "  --journal FILE   write the journal of requests there (JSON lines)\n"
       "  --uploads DIR    also keep uploaded records in this folder\n"
+      "  --identity FILE  the identity settings shared with frothwick-userpool (signing key, accounts)\n"
       "  --help           this text\n",
       code == 0 ? stdout : stderr);
   return code;
@@ -34,6 +35,7 @@ int usage(int code) {
 int main(int argc, char** argv) {
   int port = 0;
   std::string script_path;
+  std::string identity_path;
   stand_ins::GameServer::Options options;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
       options.journal_path = v;
     } else if (a == "--uploads") {
       options.uploads_dir = v;
+    } else if (a == "--identity") {
+      identity_path = v;
     } else {
       std::fprintf(stderr, "frothwick-server: unknown option %s\n", argv[i]);
       return usage(2);
@@ -71,6 +75,11 @@ int main(int argc, char** argv) {
       std::stringstream text;
       text << in.rdbuf();
       server.load_script_text(text.str());
+    }
+    if (!identity_path.empty()) {
+      auto settings = stand_ins::load_identity_settings(identity_path);
+      if (!settings) throw std::runtime_error("cannot use the identity settings " + identity_path);
+      server.use_identity(std::make_shared<stand_ins::IdentityDirectory>(*settings));
     }
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
