@@ -255,6 +255,8 @@ engine::Button* Autoplay::box_pick(engine::Object& box, const std::vector<engine
     return nullptr;
   }
   return tap ? tap : skip;
+}
+
 // The start-up's update popups, as a player answers them: later on the optional one; on the
 // mandatory one, update three times, and then the game can never go on.
 bool Autoplay::handle_update_popups(double now) {
