@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/async/main_context.h"
+#include "engine/async/owner.h"
 #include "engine/storage/prefs.h"
 #include "engine/support/boxed.h"
 #include "engine/support/json.h"
@@ -20,6 +21,13 @@ using Internal::ForceUpdate::ForceUpdateService;
 using Wexmoor::QVPlugins::QVPAnalytics;
 
 namespace {
+
+// The check's background work belongs to the service, so it outlives the component that asked
+// (the start-up scene goes away while a late answer is still being decided).
+engine::TaskScope& ServiceTasks() {
+  static engine::TaskScope scope;
+  return scope;
+}
 
 void SendEvent(const char* name, const engine::BoxedMap& params = {}) { QVPAnalytics::LogEvent(name, &params, false, false); }
 
@@ -215,7 +223,10 @@ engine::Task<ForceUpdateContext> ForceUpdate::Run(std::optional<std::string> app
 
   Progress progress;
   engine::CancellationTokenSource cancel;
-  engine::Task<std::optional<ForceUpdateData>> check = CheckTask(address, version, progress, cancel.token());
+  engine::Task<std::optional<ForceUpdateData>> check = [&] {
+    engine::OwnerScope own(&ServiceTasks());
+    return CheckTask(address, version, progress, cancel.token());
+  }();
   const bool in_time = co_await CompletesWithin(check, TIMEOUT);
   if (!in_time) {
     try {

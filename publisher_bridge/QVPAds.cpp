@@ -1,6 +1,9 @@
 #include "publisher_bridge/QVPAds.h"
 
 #include "engine/support/log.h"
+#include "publisher_bridge/QVPCore.h"
+#include "publisher_bridge/QVPReceiver.h"
+#include "publisher_bridge/QVPSupport.h"
 
 namespace Wexmoor::QVPlugins {
 
@@ -66,8 +69,6 @@ std::optional<engine::Json> read_record(const std::optional<std::string>& messag
 
 // ---- rewarded videos ----------------------------------------------------------------------
 
-engine::Event<bool> QVPRewardedAds::ReadyEvent;
-engine::Event<bool, const std::string&> QVPRewardedAds::ReadyEventLocation;
 std::function<void(double)> QVPRewardedAds::OnAdRevenueReceivedCallback;
 bool QVPRewardedAds::_allowRevenuePaidEventSubscribers = true;
 engine::Event<const AdRevenueRecord&> QVPRewardedAds::_onRevenuePaidEvent;
@@ -177,7 +178,6 @@ void QVPRewardedAds::RewardedAdsDelegate::OnRewardedAdsRevenueReceived(const std
 
 // ---- interstitials ------------------------------------------------------------------------
 
-engine::Event<bool> QVPInterstitials::ReadyEvent;
 std::function<void(double)> QVPInterstitials::OnAdRevenueReceivedCallback;
 bool QVPInterstitials::_allowRevenuePaidEventSubscribers = true;
 engine::Event<const AdRevenueRecord&> QVPInterstitials::_onRevenuePaidEvent;
@@ -275,11 +275,6 @@ void QVPInterstitials::InterstitialsDelegate::OnInterstitialRevenueReceived(cons
 
 // ---- banners ------------------------------------------------------------------------------
 
-engine::Event<int> QVPBanners::OnStatusChangeEvent;
-engine::Event<> QVPBanners::OnBannersReadyEvent;
-engine::Event<> QVPBanners::OnBannersModalViewShownEvent;
-engine::Event<> QVPBanners::OnBannersModalViewClosedEvent;
-engine::Event<const AdRevenueRecord&> QVPBanners::OnBannerILRD;
 bool QVPBanners::_implMade = false;
 bool QVPBanners::_implIsEmpty = false;
 std::unique_ptr<QVPNativeAdService> QVPBanners::_impl;

@@ -7,7 +7,12 @@
 #include "engine/storage/prefs.h"
 #include "engine/support/format.h"
 #include "engine/support/log.h"
+#include "publisher_bridge/IQVPCoreInternal.h"
+#include "publisher_bridge/QVPAppsFlyer.h"
+#include "publisher_bridge/QVPCore.h"
 #include "publisher_bridge/QVPJson.h"
+#include "publisher_bridge/QVPReceiver.h"
+#include "publisher_bridge/QVPSupport.h"
 
 namespace Wexmoor::QVPlugins {
 
@@ -16,15 +21,6 @@ using engine::BoxedList;
 using engine::BoxedMap;
 using engine::native::NativeBridge;
 
-engine::Event<bool> QVPAnalytics::OnDeltaDnaReadyEvent;
-engine::Event<bool> QVPAnalytics::OnRemoteValueProviderReadyEvent;
-engine::Event<bool> QVPAnalytics::OnRemoteFetchCompletedEvent;
-engine::Event<const std::string&> QVPAnalytics::OnRemoteConfigReadyEvent;
-engine::Event<> QVPAnalytics::OnDidFetchCompleteForImageMessage;
-engine::Event<> QVPAnalytics::OnDismissImageMessage;
-engine::Event<const std::string&> QVPAnalytics::OnRecievedFirebaseInstallationIdEvent;
-engine::Event<> QVPAnalytics::OnDDNALogEvent;
-engine::Event<> QVPAnalytics::OnActionImageMessage;
 std::unique_ptr<BoxedMap> QVPAnalytics::_overrideConfig;
 std::unique_ptr<IAnalytics> QVPAnalytics::_impl;
 bool QVPAnalytics::_implMade = false;

@@ -12,6 +12,8 @@
 #include "engine/native/native_bridge.h"
 #include "engine/support/boxed.h"
 #include "publisher_bridge/QVPCore.h"
+#include "publisher_bridge/QVPEvents.h"
+#include "publisher_bridge/QVPReceiver.h"
 
 namespace Wexmoor::QVPlugins {
 
@@ -61,19 +63,9 @@ class QVPAnalyticsAndroidImpl : public IAnalytics {
   engine::native::NativeObjectRef service_;
 };
 
-class QVPAnalytics {
+class QVPAnalytics : public QVPAnalyticsEvents {
  public:
   static constexpr std::int64_t kFirebase = 4;
-
-  static engine::Event<bool> OnDeltaDnaReadyEvent;
-  static engine::Event<bool> OnRemoteValueProviderReadyEvent;
-  static engine::Event<bool> OnRemoteFetchCompletedEvent;
-  static engine::Event<const std::string&> OnRemoteConfigReadyEvent;
-  static engine::Event<> OnDidFetchCompleteForImageMessage;
-  static engine::Event<> OnDismissImageMessage;
-  static engine::Event<const std::string&> OnRecievedFirebaseInstallationIdEvent;
-  static engine::Event<> OnDDNALogEvent;
-  static engine::Event<> OnActionImageMessage;
 
   static void LogEvent(std::int64_t targets, std::string_view eventName, const engine::BoxedMap* eventParams, bool timed,
                        bool qvpInternal);

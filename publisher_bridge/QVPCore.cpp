@@ -8,7 +8,20 @@
 #include "engine/storage/paths.h"
 #include "engine/support/format.h"
 #include "engine/support/log.h"
+#include "publisher_bridge/AdRevenueRecord.h"
+#include "publisher_bridge/CoreDelegate.h"
+#include "publisher_bridge/IQVPCore.h"
+#include "publisher_bridge/IQVPCoreInternal.h"
+#include "publisher_bridge/QVPAppsFlyer.h"
+#include "publisher_bridge/QVPCoreAndroidImpl.h"
+#include "publisher_bridge/QVPCoreDesktopImpl.h"
+#include "publisher_bridge/QVPFirebaseEchoAgent.h"
+#include "publisher_bridge/QVPGameObject.h"
 #include "publisher_bridge/QVPJson.h"
+#include "publisher_bridge/QVPOnDemandsResources.h"
+#include "publisher_bridge/QVPPopupMgr.h"
+#include "publisher_bridge/QVPReceiver.h"
+#include "publisher_bridge/QVPSupport.h"
 
 namespace Wexmoor::QVPlugins {
 
@@ -57,20 +70,12 @@ const std::array<const char*, 18> QVPCore::CLASS_LIST = {
     "Wexmoor.QVPlugins.QVPPushNotifications+PushNotificationsDelegate",
 };
 
-engine::Event<bool> QVPCore::PauseGameMusicEvent;
-engine::Event<> QVPCore::OnNewQVPSessionEvent;
-engine::Event<const engine::Boxed&> QVPCore::OnRemoteConfigUpdateEvent;
-engine::Event<> QVPCore::OnPopupShownEvent;
-engine::Event<> QVPCore::OnPopupClosedEvent;
-engine::Event<bool> QVPCore::OnShouldAskForIDFA;
 bool QVPCore::_initialized = false;
 std::shared_ptr<QVPIncludedServices> QVPCore::_includedServices;
 std::unique_ptr<IQVPInternalService> QVPCore::_impl;
 std::unique_ptr<QVPSoundMgr> QVPCore::_soundMgr;
 engine::Ref<engine::Object> QVPCore::_gameObject;
 
-engine::Event<bool> QVPGameObject::OnApplicationFocusEvent;
-engine::Event<bool> QVPGameObject::OnApplicationPauseEvent;
 
 // ---- QVPCore ------------------------------------------------------------------------------
 
@@ -347,7 +352,6 @@ void CoreDelegate::OnPopupClosed(const std::optional<std::string>&) {
 
 // ---- attribution, popups, echo agent, on-demand resources ---------------------------------
 
-engine::Event<const engine::Json&> QVPAppsFlyer::OnInstallAttribution;
 
 void QVPAppsFlyer::LogEvent(std::string_view eventName, const engine::BoxedMap* eventParams) {
   auto service = QVPCore::GetServiceJavaObject("getAppsFlyer");
@@ -377,7 +381,6 @@ bool QVPPopupMgr::ShouldShow(std::string_view source) {
   return NativeBridge::call(service, "shouldShow", {std::string(source)}).as_bool().value_or(false);
 }
 
-engine::Event<const std::string&, const engine::BoxedMap&> QVPFirebaseEchoAgent::FirebaseLogEvent;
 
 QVPFirebaseEchoAgent::QVPFirebaseEchoAgent() {
   Receive("CallFirebaseLogEvent", &QVPFirebaseEchoAgent::CallFirebaseLogEvent);

@@ -9,12 +9,13 @@
 #include "publisher_bridge/QVPAds.h"
 #include "publisher_bridge/QVPAnalytics.h"
 #include "publisher_bridge/QVPCore.h"
+#include "publisher_bridge/QVPReceiver.h"
 #include "publisher_bridge/QVPServices.h"
+#include "publisher_bridge/QVPSupport.h"
 
 using namespace Wexmoor::QVPlugins;
 
 engine::Ref<QVPManager> QVPManager::Instance;
-engine::Event<bool> QVPManager::ToggleNativeCampaing;
 
 namespace {
 QVPManager::EventLookup& event_lookup() {

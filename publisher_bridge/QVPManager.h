@@ -13,6 +13,7 @@
 #include "engine/core/object.h"
 #include "engine/support/boxed.h"
 #include "engine/support/dates.h"
+#include "publisher_bridge/QVPEvents.h"
 
 // The rectangle of a screen element, as a layout would place it: the size and the position of
 // its anchor. The scene's banner backdrop carries one.
@@ -29,7 +30,7 @@ struct LiveEventWindow {
   int duration = 0;  // days
 };
 
-class QVPManager : public engine::Component {
+class QVPManager : public engine::Component, public QVPManagerEvents {
  public:
   static constexpr const char* kNativeCampaignEventId = "native_campaign_001";
   // The live-event lookup (the events toggle of the game services). Until one is set, no event
@@ -46,7 +47,6 @@ class QVPManager : public engine::Component {
   engine::Ref<engine::Object> bannersBackground;
   engine::Event<> OnNativeShown;
   engine::Event<> OnNativeHidden;
-  static engine::Event<bool> ToggleNativeCampaing;
 
   void awake() override;
   void on_destroy() override;

@@ -6,7 +6,12 @@
 #include "engine/storage/paths.h"
 #include "engine/support/log.h"
 #include "engine/support/text.h"
+#include "publisher_bridge/IQVPCoreInternal.h"
+#include "publisher_bridge/QVPCore.h"
 #include "publisher_bridge/QVPJson.h"
+#include "publisher_bridge/QVPPopupMgr.h"
+#include "publisher_bridge/QVPReceiver.h"
+#include "publisher_bridge/QVPSupport.h"
 
 namespace Wexmoor::QVPlugins {
 
@@ -15,8 +20,6 @@ using engine::native::NativeObjectRef;
 
 // ---- native campaign ----------------------------------------------------------------------
 
-engine::Event<> QVPNativeCampaign::OnWillShow;
-engine::Event<> QVPNativeCampaign::OnWillHide;
 bool QVPNativeCampaign::isShowingAllowed = false;
 std::string QVPNativeCampaign::_location;
 engine::Ref<QVPNativeCampaignVideoPlayer> QVPNativeCampaign::_videoPlayer;
@@ -190,7 +193,6 @@ void QVPNativeCampaignVideoPlayer::Click() {
 
 // ---- promotion ----------------------------------------------------------------------------
 
-engine::Event<bool> QVPPromotion::ReadyEvent;
 std::function<void()> QVPPromotion::_onContinueAction;
 bool QVPPromotion::_implMade = false;
 bool QVPPromotion::_hasImpl = false;
@@ -270,10 +272,6 @@ const char* ConsentTypeName(ConsentType type) {
   return "UNKNOWN";
 }
 
-engine::Event<ConsentFormType> QVPPrivacySettings::OnRemoteConsentModeReadyEvent;
-engine::Event<> QVPPrivacySettings::OnForgetMeEvent;
-engine::Event<> QVPPrivacySettings::_onConsentProcessDoneEvent;
-engine::Event<> QVPPrivacySettings::_onConsentUpdateEvent;
 std::function<void()> QVPPrivacySettings::_onPrivacySettingsClosedAction;
 bool QVPPrivacySettings::_implMade = false;
 QVPPrivacySettings::ImplKind QVPPrivacySettings::_kind = QVPPrivacySettings::ImplKind::None;

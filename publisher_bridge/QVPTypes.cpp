@@ -1,9 +1,16 @@
 // The layer's types by name: what set-up adds to the receiver object and what the wrappers
 // call on each other at run time.
 #include "engine/support/boxed.h"
+#include "publisher_bridge/CoreDelegate.h"
+#include "publisher_bridge/IQVPCoreInternal.h"
 #include "publisher_bridge/QVPAds.h"
 #include "publisher_bridge/QVPAnalytics.h"
+#include "publisher_bridge/QVPAppsFlyer.h"
 #include "publisher_bridge/QVPCore.h"
+#include "publisher_bridge/QVPFirebaseEchoAgent.h"
+#include "publisher_bridge/QVPGameObject.h"
+#include "publisher_bridge/QVPOnDemandsResources.h"
+#include "publisher_bridge/QVPReceiver.h"
 #include "publisher_bridge/QVPServices.h"
 #include "publisher_bridge/QVPSupport.h"
 

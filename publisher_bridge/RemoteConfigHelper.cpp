@@ -9,13 +9,15 @@
 #include "engine/support/text.h"
 #include "publisher_bridge/QVPAds.h"
 #include "publisher_bridge/QVPAnalytics.h"
+#include "publisher_bridge/QVPCore.h"
 #include "publisher_bridge/QVPManager.h"
+#include "publisher_bridge/QVPReceiver.h"
+#include "publisher_bridge/QVPSupport.h"
 
 using Wexmoor::QVPlugins::QVPAnalytics;
 using Wexmoor::QVPlugins::QVPRewardedAds;
 
 bool RemoteConfigHelper::isRemoteReady = false;
-engine::Event<bool> RemoteConfigHelper::OnRemoteReady;
 ScreenRect NativeController::NativeController_Rect;
 
 RemoteConfigHelper::RemoteConfigHelper() {

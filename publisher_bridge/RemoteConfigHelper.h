@@ -10,12 +10,12 @@
 #include "engine/core/event.h"
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
+#include "publisher_bridge/QVPEvents.h"
 
-class RemoteConfigHelper : public engine::Component {
+class RemoteConfigHelper : public engine::Component, public RemoteConfigHelperEvents {
  public:
   float RemoteTimeOut = 4.0f;
   static bool isRemoteReady;
-  static engine::Event<bool> OnRemoteReady;
 
   RemoteConfigHelper();
   void awake() override;

@@ -278,30 +278,40 @@ FileResult write_all_text(const fs::path& path, std::string_view text) {
   return write_all_bytes(path, text_bytes(text));
 }
 
-FileResult write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  static std::atomic<std::uint64_t> counter{0};
+FileResult write_file_atomic(const fs::path& path, std::initializer_list<std::span<const std::uint8_t>> parts,
+                             FolderSync folderSync) {
   FileSystem& fsys = file_system();
   const fs::path folder = path.parent_path();
-  const fs::path temp =
-      folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                std::to_string(counter.fetch_add(1)) + ".tmp");
+  fs::path temp = path;
+  temp += ".tmp";
+  // Everything up to the rename touches only the temporary file: the target keeps its old content
+  // until the new one is complete on stable storage.
+  if (!fsys.remove(temp)) return failed(fsys, "could not delete " + temp.string());
   auto file = fsys.open_write(temp);
   if (!file) return failed(fsys, "could not create " + temp.string());
   const char* step = nullptr;
-  if (!file->write(bytes))
-    step = "write";
-  else if (!file->flush())
-    step = "flush";
-  else if (!file->sync())
-    step = "sync";
+  for (std::span<const std::uint8_t> part : parts) {
+    if (!file->write(part)) {
+      step = "write";
+      break;
+    }
+  }
+  if (step == nullptr) {
+    if (!file->flush())
+      step = "flush";
+    else if (!file->sync())
+      step = "sync";
+  }
   if (step != nullptr) {
     FileResult r = failed(fsys, std::string("could not ") + step + " " + temp.string());
     file->close();
+    file.reset();
     fsys.remove(temp);
     return r;
   }
   if (!file->close()) {
     FileResult r = failed(fsys, "could not close " + temp.string());
+    file.reset();
     fsys.remove(temp);
     return r;
   }
@@ -312,14 +322,19 @@ FileResult write_file_atomic(const fs::path& path, std::span<const std::uint8_t>
     return r;
   }
   if (!fsys.sync_directory(folder)) {
+    if (folderSync == FolderSync::Required) return failed(fsys, "could not sync " + folder.string());
     log::warning("write_file_atomic: " + path.string() + " is written but its folder could not be synced (" +
                  fsys.last_error() + ")");
   }
   return {true, {}};
 }
 
+FileResult write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  return write_file_atomic(path, {bytes});
+}
+
 FileResult write_file_atomic(const fs::path& path, std::string_view text) {
-  return write_file_atomic(path, text_bytes(text));
+  return write_file_atomic(path, {text_bytes(text)});
 }
 
 bool delete_file(const fs::path& path) { return file_system().remove(path); }

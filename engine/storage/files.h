@@ -7,6 +7,7 @@
 // arguments never clash with the std::filesystem functions found through argument lookup.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -117,11 +118,19 @@ std::optional<std::string> read_all_text(const std::filesystem::path& path);
 FileResult write_all_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 FileResult write_all_text(const std::filesystem::path& path, std::string_view text);
 
-// Durable replacement of a file's content: writes a temporary file in the same folder, flushes
-// and syncs it, renames it over the target and syncs the folder. The target keeps its old content
-// (or stays absent) unless the rename succeeded; the temporary file is removed on failure. The
-// folder must exist. A failing folder sync after a successful rename is logged as a warning and
-// still counts as success: the new content is complete in place.
+// How a durable write counts a folder sync that fails after the rename: BestEffort logs a
+// warning and still reports success (the new content is complete in place); Required reports the
+// failure, for callers that must know the name itself is on stable storage.
+enum class FolderSync { BestEffort, Required };
+
+// Durable replacement of a file's content: deletes a temporary file "<path>.tmp" left by an
+// earlier attempt, writes the parts one after another to that temporary file anew, flushes and
+// syncs it, renames it over the target and syncs the folder. The target keeps its old content (or
+// stays absent) unless the rename succeeded; the temporary file is removed on failure. The folder
+// must exist.
+FileResult write_file_atomic(const std::filesystem::path& path,
+                             std::initializer_list<std::span<const std::uint8_t>> parts,
+                             FolderSync folderSync = FolderSync::BestEffort);
 FileResult write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 FileResult write_file_atomic(const std::filesystem::path& path, std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/support/log.h"
+#include "publisher_bridge/IQVPCoreInternal.h"
 #include "publisher_bridge/QVPCore.h"
 
 namespace Quillfen::GameServices::Core::Support {

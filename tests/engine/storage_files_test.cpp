@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/storage/files.h"
+#include "engine/support/digest.h"
 #include "engine/support/log.h"
 #include "tests/support/temp_folder.h"
 
@@ -166,15 +167,42 @@ TEST(StorageFiles, AtomicWriteKeepsOldContentWhenAStepFails) {
   EXPECT_EQ(dynamic_cast<FailingFileSystem*>(&file_system()), nullptr);
 }
 
-TEST(StorageFiles, AtomicWriteCountsAFailedFolderSyncAsWrittenWithAWarning) {
+TEST(StorageFiles, AtomicWriteGoesThroughTheTemporaryNameBesideTheTarget) {
   TempFolder tmp;
-  FailingFileSystem failing;
-  failing.fail_sync_directory = true;
-  ScopedFileSystem scope(&failing);
-  LogCapture capture;
-  EXPECT_TRUE(write_file_atomic(tmp.path() / "r.bin", "data").ok);
-  EXPECT_EQ(text_of(tmp.path() / "r.bin"), "data");
-  EXPECT_EQ(capture.texts(LogLevel::Warning).size(), 1u);
+  const fs::path target = tmp.path() / "record.bin";
+  // A temporary file left by an earlier attempt (longer than the new content) is replaced whole.
+  ASSERT_TRUE(write_all_text(tmp.path() / "record.bin.tmp", "leftover from a crash, longer than new"));
+  struct Recording : RealFileSystem {
+    std::vector<std::string> opened;
+    std::unique_ptr<WritableFile> open_write(const fs::path& path) override {
+      opened.push_back(path.filename().string());
+      return RealFileSystem::open_write(path);
+    }
+  } recording;
+  {
+    ScopedFileSystem scope(&recording);
+    ASSERT_TRUE(write_file_atomic(target, {as_bytes("ab"), as_bytes("cd")}));
+  }
+  EXPECT_EQ(recording.opened, (std::vector<std::string>{"record.bin.tmp"}));
+  EXPECT_EQ(text_of(target), "abcd");
+  EXPECT_EQ(list_files(tmp.path(), "*"), (std::vector<fs::path>{target}));
+}
+
+TEST(StorageFiles, AtomicWriteWithAFailedFolderSync) {
+  // Best effort: written, with a warning. Required: a failure, no warning, the content in place.
+  for (FolderSync mode : {FolderSync::BestEffort, FolderSync::Required}) {
+    TempFolder tmp;
+    FailingFileSystem failing;
+    failing.fail_sync_directory = true;
+    ScopedFileSystem scope(&failing);
+    LogCapture capture;
+    const FileResult r = write_file_atomic(tmp.path() / "r.bin", {as_bytes("data")}, mode);
+    const bool required = mode == FolderSync::Required;
+    EXPECT_EQ(r.ok, !required);
+    EXPECT_EQ(r.error.find("could not sync") != std::string::npos, required) << r.error;
+    EXPECT_EQ(text_of(tmp.path() / "r.bin"), "data");
+    EXPECT_EQ(capture.texts(LogLevel::Warning).size(), required ? 0u : 1u);
+  }
 }
 
 TEST(StorageFiles, ConfinePathTable) {

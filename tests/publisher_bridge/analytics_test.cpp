@@ -1,6 +1,7 @@
 #include "bridge_fixture.h"
 #include "publisher_bridge/QVPAnalytics.h"
 #include "publisher_bridge/QVPJson.h"
+#include "publisher_bridge/QVPSupport.h"
 
 using namespace Wexmoor::QVPlugins;
 using QVPAnalyticsNamespace::QVPAnalyticsCore;

@@ -2,8 +2,16 @@
 #include <set>
 
 #include "bridge_fixture.h"
+#include "publisher_bridge/CoreDelegate.h"
+#include "publisher_bridge/IQVPCoreInternal.h"
 #include "publisher_bridge/QVPAds.h"
 #include "publisher_bridge/QVPAnalytics.h"
+#include "publisher_bridge/QVPAppsFlyer.h"
+#include "publisher_bridge/QVPCoreDesktopImpl.h"
+#include "publisher_bridge/QVPFirebaseEchoAgent.h"
+#include "publisher_bridge/QVPGameObject.h"
+#include "publisher_bridge/QVPIncludedServices.h"
+#include "publisher_bridge/QVPOnDemandsResources.h"
 #include "publisher_bridge/QVPServices.h"
 
 using namespace Wexmoor::QVPlugins;

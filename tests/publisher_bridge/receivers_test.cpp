@@ -1,5 +1,8 @@
 #include "bridge_fixture.h"
 #include "publisher_bridge/QVPAds.h"
+#include "publisher_bridge/QVPAppsFlyer.h"
+#include "publisher_bridge/QVPFirebaseEchoAgent.h"
+#include "publisher_bridge/QVPOnDemandsResources.h"
 #include "publisher_bridge/QVPServices.h"
 
 using namespace Wexmoor::QVPlugins;

@@ -285,7 +285,7 @@ TEST_F(FaultInjectionTest, AFailedRenameLeavesTheOldSlotAndNoTemporaryFile) {
   const std::string message = *reporter->events.back().at("error_message").as_text();
   EXPECT_EQ(message.find("[0] save validation: {Success}, comparison passed, result [1]\n"
                          "[0] data to storage: {Success}, conversion succeed\n"
-                         "[0] write storage: {FileFailed}, exception: could not move "),
+                         "[0] write storage: {FileFailed}, exception: could not rename "),
             0u)
       << message;
 }

@@ -1,0 +1,156 @@
+#include "session_state/DataPersistence.h"
+
+#include <algorithm>
+
+#include "engine/storage/files.h"
+
+namespace Quillfen::GameServices::SessionState::Internal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string StorageError(engine::FileSystem& files, const std::string& what) {
+  std::string detail = files.last_error();
+  return detail.empty() ? what : what + " (" + detail + ")";
+}
+
+std::string Prefix(int dataIndex, const char* step) { return "[" + std::to_string(dataIndex) + "] " + step; }
+
+}  // namespace
+
+void DataPersistence::Log(LogLevel level, const std::string& message) {
+  if (Logger) Logger->Log(level, "DataPersistence: " + message);
+}
+
+void DataPersistence::UpdateResult(IResultContext& context, DataStatus status, const std::string& prefix,
+                                   const std::string& message) {
+  std::string line = StepLine(prefix, status, message);
+  Log(LogLevel::Debug, line);
+  context.UpdateResult(status, line);
+}
+
+void DataPersistence::WriteStorageFile(IResultContext& context, const std::string& fileName,
+                                       const StorageInfo* storage) {
+  const std::string prefix = Prefix(context.DataIndex(), "write storage");
+  if (fileName.empty()) return UpdateResult(context, DataStatus::FileFailed, prefix, "file name is empty");
+  if (!Utils::IsStorageInfoValid(storage)) return UpdateResult(context, DataStatus::FileFailed, prefix, "data is invalid");
+
+  engine::FileSystem& files = engine::file_system();
+  auto fail = [&](const std::string& what) {
+    UpdateResult(context, DataStatus::FileFailed, prefix, "exception: " + StorageError(files, what));
+  };
+  const fs::path folder = Utils::GetStorageDirectory();
+  if (!files.is_directory(folder)) {
+    if (!files.create_directories(folder)) return fail("could not create " + folder.string());
+    // The new folder's own name must survive a power loss too.
+    if (!files.sync_directory(folder.parent_path())) return fail("could not sync " + folder.parent_path().string());
+  }
+  const engine::FileResult written = engine::write_file_atomic(
+      folder / fileName, {*storage->Hash, *storage->RawData}, engine::FolderSync::Required);
+  if (!written) return UpdateResult(context, DataStatus::FileFailed, prefix, "exception: " + written.error);
+  UpdateResult(context, DataStatus::Success, prefix, "write succeed");
+}
+
+void DataPersistence::ReadStorageFile(IResultContext& context, AttemptFileInfo* attempt) {
+  const std::string prefix = Prefix(context.DataIndex(), "read storage");
+  if (attempt == nullptr || attempt->FileName.empty())
+    return UpdateResult(context, DataStatus::FileFailed, prefix, "file name is empty");
+  engine::FileSystem& files = engine::file_system();
+  const fs::path path = Utils::GetStorageDirectory() / attempt->FileName;
+  if (!files.is_file(path))
+    return UpdateResult(context, DataStatus::FileFailed, prefix, "file [" + attempt->FileName + "] not found");
+  auto time = files.last_write_time(path);
+  if (!time)
+    return UpdateResult(context, DataStatus::FileFailed, prefix,
+                        "exception: " + StorageError(files, "could not read the time of " + path.string()));
+  attempt->FileTime = Utils::ToLocalTime(*time);
+  auto bytes = files.read(path);
+  if (!bytes)
+    return UpdateResult(context, DataStatus::FileFailed, prefix,
+                        "exception: " + StorageError(files, "could not read " + path.string()));
+  const std::size_t hashSize = static_cast<std::size_t>(Utils::HASH_BYTE_SIZE);
+  if (bytes->size() < hashSize)
+    return UpdateResult(context, DataStatus::VerificationFailed, prefix,
+                        "hash size [" + std::to_string(bytes->size()) + "] invalid");
+  attempt->Storage.Hash.emplace(bytes->begin(), bytes->begin() + Utils::HASH_BYTE_SIZE);
+  if (bytes->size() == hashSize) return UpdateResult(context, DataStatus::FileFailed, prefix, "no data in storage");
+  bytes->erase(bytes->begin(), bytes->begin() + Utils::HASH_BYTE_SIZE);
+  attempt->Storage.RawData = std::move(*bytes);
+  attempt->ComputedHash = Utils::ComputeHash(*attempt->Storage.RawData);
+  if (!Utils::IsHashMatched(attempt->ComputedHash, attempt->Storage.Hash))
+    return UpdateResult(context, DataStatus::VerificationFailed, prefix, "hash mismatch");
+  UpdateResult(context, DataStatus::Success, prefix, "read succeed");
+}
+
+std::vector<StorageFileInfo> DataPersistence::GetAllStorageFileInfosByTime() {
+  const std::string prefix = "get all storage infos [by time]";
+  std::vector<StorageFileInfo> out;
+  engine::FileSystem& files = engine::file_system();
+  const fs::path folder = Utils::GetStorageDirectory();
+  if (!files.is_directory(folder)) {
+    Log(LogLevel::Debug, prefix + ": no storage directory");
+    return out;
+  }
+  auto names = files.list(folder);
+  if (!names) {
+    Log(LogLevel::Error, prefix + ": exception: " + StorageError(files, "could not list " + folder.string()));
+    Log(LogLevel::Debug, prefix + ": find files: 0");
+    return out;
+  }
+  std::sort(names->begin(), names->end());
+  for (const std::string& name : *names) {
+    if (!engine::matches_file_pattern(name, std::string(Utils::STORAGE_FILE_PREFIX) + "*")) continue;
+    StorageFileInfo info{name, folder / name, {}};
+    info.LastWriteTime = files.last_write_time(info.Path).value_or(engine::Instant{});
+    out.push_back(std::move(info));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const StorageFileInfo& a, const StorageFileInfo& b) { return a.LastWriteTime > b.LastWriteTime; });
+  Log(LogLevel::Debug, prefix + ": find files: " + std::to_string(out.size()));
+  return out;
+}
+
+std::vector<StorageFileInfo> DataPersistence::GetAllStorageFileInfosByIndex(int latestIndex, int backupCount) {
+  const std::string prefix =
+      "get all storage infos [by index {" + std::to_string(latestIndex) + "/" + std::to_string(backupCount) + "}]";
+  std::vector<StorageFileInfo> out;
+  engine::FileSystem& files = engine::file_system();
+  const fs::path folder = Utils::GetStorageDirectory();
+  std::vector<int> visited;
+  int slot = latestIndex;
+  while (std::find(visited.begin(), visited.end(), slot) == visited.end()) {
+    visited.push_back(slot);
+    const std::string name = Utils::GetFileNameByDataIndex(slot);
+    const fs::path path = folder / name;
+    if (files.is_file(path)) out.push_back({name, path, files.last_write_time(path).value_or(engine::Instant{})});
+    slot = Utils::GetPrevDataIndex(slot, backupCount);
+  }
+  Log(LogLevel::Debug, prefix + ": find files: " + std::to_string(out.size()));
+  return out;
+}
+
+void DataPersistence::DeleteAllStorageFiles() {
+  engine::FileSystem& files = engine::file_system();
+  const fs::path folder = Utils::GetStorageDirectory();
+  if (!files.is_directory(folder)) return;
+  auto names = files.list(folder);
+  if (!names) {
+    Log(LogLevel::Error,
+        "delete all storage files, exception: " + StorageError(files, "could not list " + folder.string()));
+    return;
+  }
+  std::sort(names->begin(), names->end());
+  for (const std::string& name : *names) {
+    if (!engine::matches_file_pattern(name, std::string(Utils::STORAGE_FILE_PREFIX) + "*")) continue;
+    if (!files.remove(folder / name)) {
+      Log(LogLevel::Error, "delete all storage files, exception: " +
+                               StorageError(files, "could not delete " + (folder / name).string()));
+      return;
+    }
+  }
+  files.sync_directory(folder);
+  Log(LogLevel::Error, "delete all storage files, succeed");
+}
+
+}  // namespace Quillfen::GameServices::SessionState::Internal

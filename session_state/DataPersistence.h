@@ -1,0 +1,50 @@
+#pragma once
+// The slot files of the backup ring under "session_state/" in the persistent-data folder.
+//
+// A slot file is the 32-byte SHA-256 digest of the compressed payload followed by that payload:
+// one gzip member whose content is the serializer's text in UTF-8. Files are written as
+// "<name>.tmp", flushed and synced, renamed over the slot and the folder synced, so a slot holds
+// either its old record or the new one, whole.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/support/dates.h"
+#include "session_state/data_context.h"
+#include "session_state/storage_utils.h"
+
+namespace Quillfen::GameServices::SessionState::Internal {
+
+// A storage file found by a listing.
+struct StorageFileInfo {
+  std::string Name;
+  std::filesystem::path Path;
+  engine::Instant LastWriteTime{};
+};
+
+class DataPersistence {
+ public:
+  std::shared_ptr<ILogger> Logger;
+
+  template <class T>
+  void WriteStorageFile(SaveContext<T>& context) {
+    WriteStorageFile(context, context.FileName, context.GetStorageInfo());
+  }
+  template <class T>
+  void ReadStorageFile(LoadContext<T>& context) {
+    ReadStorageFile(context, context.CurrentAttempt());
+  }
+
+  void WriteStorageFile(IResultContext& context, const std::string& fileName, const StorageInfo* storage);
+  void ReadStorageFile(IResultContext& context, AttemptFileInfo* attempt);
+  std::vector<StorageFileInfo> GetAllStorageFileInfosByTime();
+  std::vector<StorageFileInfo> GetAllStorageFileInfosByIndex(int latestIndex, int backupCount);
+  void DeleteAllStorageFiles();
+
+ private:
+  void Log(LogLevel level, const std::string& message);
+  void UpdateResult(IResultContext& context, DataStatus status, const std::string& prefix, const std::string& message);
+};
+
+}  // namespace Quillfen::GameServices::SessionState::Internal

@@ -1,0 +1,47 @@
+#pragma once
+// The storage helpers shared by the converter and the persistence: slot names of the backup
+// ring, digests, compression and the step line of a result.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/support/dates.h"
+#include "session_state/data_context.h"
+
+namespace Quillfen::GameServices::SessionState::Internal {
+
+// "{0}: {{{1}}}, {2}": step prefix, status name in braces, message.
+std::string StepLine(const std::string& prefix, DataStatus status, const std::string& message);
+
+namespace Utils {
+inline constexpr const char* STORAGE_DIRECTORY = "session_state";
+inline constexpr const char* STORAGE_FILE_PREFIX = "storage_data.";
+inline constexpr int HASH_BYTE_SIZE = 32;
+// A record never inflates beyond this; a stream that does is refused as damaged.
+inline constexpr std::size_t MAX_PAYLOAD_TEXT_SIZE = std::size_t{64} * 1024 * 1024;
+
+std::filesystem::path GetStorageDirectory();
+std::string GetFileNameByDataIndex(int index);
+// -1 unless the name is the prefix followed by a whole decimal number (sign and surrounding
+// white space allowed).
+int GetDataIndexByFileName(std::string_view fileName);
+int GetNextDataIndex(int dataIndex, int backupCount);
+int GetPrevDataIndex(int dataIndex, int backupCount);
+std::vector<std::uint8_t> ComputeHash(std::span<const std::uint8_t> data);
+bool IsHashMatched(const std::optional<std::vector<std::uint8_t>>& hash,
+                   const std::optional<std::vector<std::uint8_t>>& otherHash);
+bool IsStorageInfoValid(const StorageInfo* info);
+std::vector<std::uint8_t> CompressData(std::span<const std::uint8_t> originalData);
+// Throws std::runtime_error for anything but complete gzip data.
+std::vector<std::uint8_t> DecompressData(std::span<const std::uint8_t> compressedData);
+// "yyyyMMdd_HHmmss" of the clock reading.
+std::string ToTimestamp(const engine::DateTime& fileTime);
+// The clock reading of an instant in the local time zone.
+engine::DateTime ToLocalTime(engine::Instant at);
+}  // namespace Utils
+
+}  // namespace Quillfen::GameServices::SessionState::Internal
