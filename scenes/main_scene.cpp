@@ -86,7 +86,6 @@ class LevelEndChestHost : public engine::Component, public IChestHost {
   }
 };
 
-constexpr glm::quat kNoRotation{1.0f, 0.0f, 0.0f, 0.0f};
 constexpr int kKnifeModels = SingletonClass::KnifeNumberCount;
 
 // ---- the knife ------------------------------------------------------------------------------
