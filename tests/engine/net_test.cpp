@@ -46,6 +46,8 @@ TEST_F(NetTest, HeadersKeepTheirOrderAndALaterNameInAnyCaseReplacesTheEarlier) {
   r.set_request_header("X-Second", "2");
   r.set_request_header("Content-Type", "application/json");
   r.set_upload({'{', '}'});
+  EXPECT_THROW(r.set_request_header("X-Injected", "a\r\nHost: elsewhere"), std::invalid_argument);
+  EXPECT_THROW(r.set_request_header("Bad:Name", "v"), std::invalid_argument);
   ASSERT_EQ(r.request_headers().size(), 3u);
   EXPECT_EQ(r.request_headers()[1], (WebRequest::Header{"Content-Type", "application/json"}));
   run(r);
