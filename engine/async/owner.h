@@ -36,6 +36,9 @@ struct TaskOwner {
   TaskScope* scope = nullptr;        // null once the scope has ended
   std::atomic<bool> closed{false};   // set when the scope ends: later frames do not survive
   std::size_t suspended = 0;         // suspended frames it owns (guarded by the frame registry)
+  // The scope's own reference, dropped when the scope ends; frames hold further references.
+  // The scope keeps only a plain pointer, so a component that never starts a task pays one word.
+  std::shared_ptr<TaskOwner> self;
 };
 inline constinit thread_local TaskScope* current_task_scope = nullptr;
 }  // namespace detail
@@ -62,7 +65,7 @@ class TaskScope {
 
  private:
   friend class OwnerScope;
-  std::shared_ptr<detail::TaskOwner> owner_;
+  detail::TaskOwner* owner_ = nullptr;  // made on first use; owner_->self keeps it alive
 };
 
 // Makes `scope` the current owner on this thread while it lives (null: the engine owns what is

@@ -233,20 +233,25 @@ void post_continuation(ContinueOn where, std::function<void()> work) {
 
 // ---- owners -------------------------------------------------------------------------------
 
-TaskScope::~TaskScope() { destroy_frames(); }
+TaskScope::~TaskScope() {
+  destroy_frames();
+  if (owner_) std::shared_ptr<detail::TaskOwner> last = std::move(owner_->self);  // frames may hold it still
+}
 
 const std::shared_ptr<detail::TaskOwner>& TaskScope::owner() {
   if (!owner_) {
-    owner_ = std::make_shared<detail::TaskOwner>();
-    owner_->scope = this;
+    auto record = std::make_shared<detail::TaskOwner>();
+    record->scope = this;
+    owner_ = record.get();
+    owner_->self = std::move(record);
   }
-  return owner_;
+  return owner_->self;
 }
 
 void TaskScope::destroy_frames() {
   if (!owner_) return;
   owner_->closed.store(true);
-  detail::destroy_frames_of(owner_.get());
+  detail::destroy_frames_of(owner_);
   owner_->scope = nullptr;
 }
 

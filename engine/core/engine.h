@@ -223,6 +223,9 @@ class Engine {
   void run_destruction();
   void compact_components();
   bool advance_routine(RunningRoutine& routine);
+  // Runs `f(component)` for every started, live, active and enabled component, guarded.
+  template <class F>
+  void each_started_component(const char* callback, F&& f);
   void destroy_object_now(Object* object);
   void destroy_component_now(Component* component);
   void destroy_frames_of_destroyed(Object* subtree);

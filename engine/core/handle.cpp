@@ -21,11 +21,6 @@ std::vector<std::uint32_t>& free_slots() {
 }
 }  // namespace
 
-std::vector<HandleSlot>& HandleTable::table() {
-  static std::vector<HandleSlot> slots(1);  // slot 0 is never used
-  return slots;
-}
-
 std::uint32_t HandleTable::acquire(Handled* target) {
   if (std::this_thread::get_id() != owner_thread()) throw std::logic_error(kOffThread);
   auto& slots = table();

@@ -33,7 +33,11 @@ class HandleTable {
   static std::uint32_t generation(std::uint32_t index) { return table()[index].generation; }
 
  private:
-  static std::vector<HandleSlot>& table();
+  // Inline: every handle read goes through it.
+  static std::vector<HandleSlot>& table() {
+    static std::vector<HandleSlot> slots(1);  // slot 0 is never used
+    return slots;
+  }
 };
 
 }  // namespace detail

@@ -191,16 +191,16 @@ class Component : public Handled {
   TaskScope tasks_;
 };
 
-// Runs one callback of `component` with the component as the owner of the tasks it starts.
-// An error the callback throws is logged with the object's and the component's names; the
-// component goes on as before (it is neither disabled nor removed) and so does the frame.
-// False when the callback threw.
+// run_callback runs one callback of `component` with the component as the owner of the tasks
+// it starts. An error the callback throws is logged with the object's and the component's
+// names; the component goes on as before (it is neither disabled nor removed) and so does the
+// frame. False when the callback threw. run_guarded is the same for a caller that has made the
+// component the current owner itself (a phase loop saves and restores the owner only once).
 void log_callback_error(const Component& component, const char* callback, std::exception_ptr error);
 // "Type on 'object name'", for logs.
 std::string describe(const Component& component);
 template <class F>
-bool run_callback(Component& component, const char* callback, F&& f) {
-  OwnerScope own(&component.tasks());
+bool run_guarded(Component& component, const char* callback, F&& f) {
   try {
     std::forward<F>(f)();
     return true;
@@ -208,6 +208,11 @@ bool run_callback(Component& component, const char* callback, F&& f) {
     log_callback_error(component, callback, std::current_exception());
     return false;
   }
+}
+template <class F>
+bool run_callback(Component& component, const char* callback, F&& f) {
+  OwnerScope own(&component.tasks());
+  return run_guarded(component, callback, std::forward<F>(f));
 }
 
 class Object : public Handled {

@@ -30,13 +30,15 @@ Object* handler_object(Object* hit) {
   return nullptr;
 }
 
+// Pointer events reach started handlers only: one made this frame hears nothing before its
+// start() has run.
 template <class F>
-void each_handler(Object* o, F&& f) {
+void each_handler(Object* o, const char* callback, F&& f) {
   Ref<Object> owner(o);
   for (std::size_t i = 0; owner && i < owner->components().size(); ++i) {
     Component* c = owner->components()[i].get();
-    if (!c->is_active_and_enabled()) continue;
-    if (auto* h = dynamic_cast<PointerHandler*>(c)) f(*h);
+    if (!c->is_active_and_enabled() || !c->started()) continue;
+    if (auto* h = dynamic_cast<PointerHandler*>(c)) run_callback(*c, callback, [&] { f(*h); });
   }
 }
 }  // namespace
@@ -88,16 +90,16 @@ void EventSystem::process_pointer(bool down, bool up, glm::vec2 position) {
     Graphic* hit = hit_test(position);
     Object* target = hit ? handler_object(&hit->object()) : nullptr;
     pressed_ = target;
-    if (target) each_handler(target, [&](PointerHandler& h) { h.on_ui_pointer_down(data); });
+    if (target) each_handler(target, "on_ui_pointer_down", [&](PointerHandler& h) { h.on_ui_pointer_down(data); });
   } else if (up) {
     data.press_position = press_position_;
     Object* target = pressed_.get();
     pressed_.reset();
     if (!target) return;
-    each_handler(target, [&](PointerHandler& h) { h.on_ui_pointer_up(data); });
+    each_handler(target, "on_ui_pointer_up", [&](PointerHandler& h) { h.on_ui_pointer_up(data); });
     Graphic* hit = hit_test(position);
     if (hit && handler_object(&hit->object()) == target)
-      each_handler(target, [&](PointerHandler& h) { h.on_ui_pointer_click(data); });
+      each_handler(target, "on_ui_pointer_click", [&](PointerHandler& h) { h.on_ui_pointer_click(data); });
   }
 }
 

@@ -138,6 +138,38 @@ TEST_F(UiTest, ButtonClickedByAPointerPressAndReleaseOnIt) {
   EXPECT_EQ(clicks, 3);
 }
 
+// Hears the pointer as an interface element does.
+class TapCounter : public Component, public PointerHandler {
+ public:
+  void on_ui_pointer_down(const PointerEventData&) override { ++downs; }
+  void on_ui_pointer_click(const PointerEventData&) override { ++clicks; }
+  int downs = 0;
+  int clicks = 0;
+};
+
+// A handler that a click adds to the clicked element has not started yet: that click does not
+// reach it; the next tap, after its start(), does.
+TEST_F(UiTest, PointerEventsReachStartedHandlersOnly) {
+  Object* c = &canvas("Canvas")->object();
+  auto* box = element<Button>(c, "mystery_box", {100, 100, 200, 200});
+  box->object().add_component<Image>();
+  TapCounter* counter = nullptr;
+  box->on_click().add([&] {
+    if (!counter) counter = box->object().add_component<TapCounter>();
+  });
+
+  finger->tap_on(box->object());
+  engine.run_frames(2);
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->clicks, 0) << "the click that made it reached it before its start()";
+  EXPECT_TRUE(counter->started());
+
+  finger->tap_on(box->object());
+  engine.run_frames(2);
+  EXPECT_EQ(counter->downs, 1);
+  EXPECT_EQ(counter->clicks, 1);
+}
+
 TEST_F(UiTest, ButtonUnderAPopupIsNotClicked) {
   Object* c = &canvas("Canvas")->object();
   auto* under = element<Button>(c, "under", {0, 0, 500, 500});
