@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/async/main_context.h"
+#include "engine/async/owner.h"
 #include "engine/storage/prefs.h"
 #include "engine/support/boxed.h"
 #include "engine/support/json.h"
@@ -20,6 +21,13 @@ using Internal::ForceUpdate::ForceUpdateService;
 using Wexmoor::QVPlugins::QVPAnalytics;
 
 namespace {
+
+// The check's background work belongs to the service, so it outlives the component that asked
+// (the start-up scene goes away while a late answer is still being decided).
+engine::TaskScope& ServiceTasks() {
+  static engine::TaskScope scope;
+  return scope;
+}
 
 void SendEvent(const char* name, const engine::BoxedMap& params = {}) { QVPAnalytics::LogEvent(name, &params, false, false); }
 
@@ -178,12 +186,14 @@ std::optional<ForceUpdate::ForceUpdateData> ForceUpdate::ForceUpdateData::FromJs
 UpdateRequirement ForceUpdate::DetermineUpdateType(UpdateRequirement updateType, std::int32_t cooldownHours,
                                                    engine::Instant lastShowTime, engine::Instant currentTime) {
   if (updateType != UpdateRequirement::Optional) return updateType;
-  // In whole ticks, checked against the calendar's range before adding.
-  const engine::Ticks cooldown = std::chrono::hours(cooldownHours);
-  if ((cooldown.count() > 0 && lastShowTime > engine::max_instant() - cooldown) ||
-      (cooldown.count() < 0 && lastShowTime < engine::min_instant() - cooldown))
+  // The hours the calendar has left on either side of the last show, checked before converting
+  // the cooldown to ticks (a cooldown of 2^31 hours does not fit them).
+  const auto room_after = std::chrono::floor<std::chrono::hours>(engine::max_instant() - lastShowTime).count();
+  const auto room_before = std::chrono::ceil<std::chrono::hours>(engine::min_instant() - lastShowTime).count();
+  if (cooldownHours > room_after || cooldownHours < room_before)
     throw std::out_of_range("The added or subtracted value results in an un-representable DateTime.");
-  return currentTime >= lastShowTime + cooldown ? UpdateRequirement::Optional : UpdateRequirement::None;
+  const engine::Instant end = lastShowTime + std::chrono::hours(cooldownHours);
+  return currentTime >= end ? UpdateRequirement::Optional : UpdateRequirement::None;
 }
 
 engine::Task<bool> ForceUpdate::WaitForRemoteConfigReady() {
@@ -215,7 +225,10 @@ engine::Task<ForceUpdateContext> ForceUpdate::Run(std::optional<std::string> app
 
   Progress progress;
   engine::CancellationTokenSource cancel;
-  engine::Task<std::optional<ForceUpdateData>> check = CheckTask(address, version, progress, cancel.token());
+  engine::Task<std::optional<ForceUpdateData>> check = [&] {
+    engine::OwnerScope own(&ServiceTasks());
+    return CheckTask(address, version, progress, cancel.token());
+  }();
   const bool in_time = co_await CompletesWithin(check, TIMEOUT);
   if (!in_time) {
     try {

@@ -55,6 +55,15 @@ struct RouteStep {
   std::vector<std::pair<std::string, std::string>> headers;  // added to the reply
 
   static RouteStep from_json(const engine::OrderedJson& step);
+  // A plain-text answer with this status, after the delay.
+  static RouteStep reply(int status, std::string body = "", double delay_seconds = 0) {
+    RouteStep s;
+    s.status = status;
+    s.body = std::move(body);
+    s.content_type = "text/plain";
+    s.delay_seconds = delay_seconds;
+    return s;
+  }
 };
 
 struct StoredRecord {

@@ -34,26 +34,20 @@ class NetTest : public ::testing::Test {
     ASSERT_TRUE(task.is_completed());
   }
 
-  static RouteStep answer(int status, std::string body = "ok") {
-    RouteStep s;
-    s.status = status;
-    s.body = std::move(body);
-    s.content_type = "text/plain";
-    return s;
-  }
-
   std::unique_ptr<engine::Engine> engine_;
   stand_ins::GameServer server_;
 };
 
 TEST_F(NetTest, HeadersKeepTheirOrderAndALaterNameInAnyCaseReplacesTheEarlier) {
-  server_.script_route("POST /echo", answer(201, "made"));
+  server_.script_route("POST /echo", RouteStep::reply(201, "made"));
   WebRequest r("POST", server_.base_url() + "/echo?x=1");
   r.set_request_header("X-First", "1");
   r.set_request_header("content-type", "text/plain");
   r.set_request_header("X-Second", "2");
   r.set_request_header("Content-Type", "application/json");
   r.set_upload({'{', '}'});
+  EXPECT_THROW(r.set_request_header("X-Injected", "a\r\nHost: elsewhere"), std::invalid_argument);
+  EXPECT_THROW(r.set_request_header("Bad:Name", "v"), std::invalid_argument);
   ASSERT_EQ(r.request_headers().size(), 3u);
   EXPECT_EQ(r.request_headers()[1], (WebRequest::Header{"Content-Type", "application/json"}));
   run(r);
@@ -75,7 +69,7 @@ TEST_F(NetTest, OnlyHttpAndHttpsAreSentAlsoOnRedirects) {
   EXPECT_EQ(file.result(), WebResult::ConnectionError);
   EXPECT_TRUE(file.downloaded().empty());
 
-  RouteStep to_ftp = answer(302, "");
+  RouteStep to_ftp = RouteStep::reply(302, "");
   to_ftp.headers = {{"Location", "ftp://127.0.0.1/file"}};
   server_.script_route("GET /away", to_ftp);
   WebRequest away("GET", server_.base_url() + "/away");
@@ -86,8 +80,8 @@ TEST_F(NetTest, OnlyHttpAndHttpsAreSentAlsoOnRedirects) {
 TEST_F(NetTest, RedirectsAreLimitedAndNeverCarryAuthorizationToAnotherHost) {
   stand_ins::GameServer other;
   other.start();
-  other.script_route("GET /landing", answer(200, "landed"));
-  RouteStep to_other = answer(302, "");
+  other.script_route("GET /landing", RouteStep::reply(200, "landed"));
+  RouteStep to_other = RouteStep::reply(302, "");
   to_other.headers = {{"Location", other.base_url() + "/landing"}};
   server_.script_route("GET /moved", to_other);
   WebRequest moved("GET", server_.base_url() + "/moved");
@@ -99,7 +93,7 @@ TEST_F(NetTest, RedirectsAreLimitedAndNeverCarryAuthorizationToAnotherHost) {
   EXPECT_FALSE(other.journal()[0]["headers"].contains("Authorization"));
   EXPECT_EQ(server_.journal()[0]["headers"]["Authorization"], "Bearer ***");
 
-  RouteStep loop = answer(302, "");
+  RouteStep loop = RouteStep::reply(302, "");
   loop.headers = {{"Location", "/loop"}};
   server_.script_route("GET /loop", loop);
   WebRequest looping("GET", server_.base_url() + "/loop");
@@ -110,30 +104,24 @@ TEST_F(NetTest, RedirectsAreLimitedAndNeverCarryAuthorizationToAnotherHost) {
   other.stop();
 }
 
-TEST_F(NetTest, AReplyWithinTheTimeOutWinsAlthoughTheVirtualClockRunsAheadOfTheWall) {
+TEST_F(NetTest, TheTimeOutAndTheServersDelayCountOnOneClock) {
   // Headless frames cost microseconds; without pacing, a second of virtual time would pass long
-  // before the server's reply.
-  RouteStep slow = answer(200, "late but in time");
-  slow.delay_seconds = 0.3;
-  server_.script_route("GET /slow", slow);
-  WebRequest r("GET", server_.base_url() + "/slow");
-  r.set_timeout(1);
-  run(r);
-  EXPECT_EQ(r.result(), WebResult::Success);
-  EXPECT_EQ(r.downloaded_text(), "late but in time");
-}
+  // before a reply held for 0.3 s.
+  server_.script_route("GET /slow", RouteStep::reply(200, "late but in time", 0.3));
+  WebRequest slow("GET", server_.base_url() + "/slow");
+  slow.set_timeout(1);
+  run(slow);
+  EXPECT_EQ(slow.result(), WebResult::Success);
+  EXPECT_EQ(slow.downloaded_text(), "late but in time");
 
-TEST_F(NetTest, TheTimeOutEndsTheRequestBeforeAHeldReplyAndFreesTheFrameClock) {
-  RouteStep held = answer(200, "too late");
-  held.delay_seconds = 2;
-  server_.script_route("GET /held", held);
+  server_.script_route("GET /held", RouteStep::reply(200, "too late", 2));
   WebRequest r("GET", server_.base_url() + "/held");
   r.set_timeout(1);
   run(r);
   EXPECT_EQ(r.result(), WebResult::ConnectionError);
   EXPECT_EQ(r.response_code(), 0);
-  EXPECT_EQ(server_.requests_received(), 1u);
-  EXPECT_EQ(server_.replies_finished(), 0u);
+  EXPECT_EQ(server_.requests_received(), 2u);
+  EXPECT_EQ(server_.replies_finished(), 1u);
   EXPECT_EQ(engine::net::WebClient::current()->in_flight(), 0u);
   // With nothing in flight, frames step the virtual clock at full speed again.
   double before = engine_->time().realtime;
@@ -142,7 +130,7 @@ TEST_F(NetTest, TheTimeOutEndsTheRequestBeforeAHeldReplyAndFreesTheFrameClock) {
 }
 
 TEST_F(NetTest, ARequestDestroyedInFlightIsAbandonedAndItsTaskNeverCompletes) {
-  RouteStep held = answer(200);
+  RouteStep held = RouteStep::reply(200);
   held.delay_seconds = 1;
   server_.script_route("GET /held", held);
   auto r = std::make_unique<WebRequest>("GET", server_.base_url() + "/held");

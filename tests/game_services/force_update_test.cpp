@@ -225,6 +225,34 @@ TEST_F(UpdateCheck, ALateAnswerIsKeptForTheNextLaunchOfTheSameVersionOnly) {
   EXPECT_EQ(Prefs::get_string(kPersisted), "");
 }
 
+// Asks for the update check from its first frame, as the start-up scene does.
+class StartUpStandIn : public engine::Component {
+ public:
+  std::optional<ForceUpdateContext> context;
+  void start() override { Check(); }
+
+ private:
+  engine::Task<void> Check() { context = co_await ForceUpdate::Run("2.0"); }
+};
+
+TEST_F(UpdateCheck, TheBackgroundCheckBelongsToTheServiceAndOutlivesTheCaller) {
+  stand_ins::NativeSettings settings;
+  settings.delays.start = stand_ins::NativeDelay::seconds(8);
+  phone(settings);
+  Wexmoor::QVPlugins::QVPCore::Setup();
+  answer(R"({"useSegmentation": true, "updateType": "optional", "cooldownHours": 1})");
+  engine::Object* scene = engine::create_object("SplashScreen");
+  auto* caller = scene->add_component<StartUpStandIn>();
+  engine_->run_until([&] { return caller->context.has_value(); }, 60 * 30);
+  ASSERT_TRUE(caller->context.has_value());
+  engine::destroy(scene);
+  engine_->run_seconds(3);
+  auto stored = ForceUpdate::ForceUpdateData::FromJson(Prefs::get_string(kPersisted));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->appVersion, "2.0");
+  EXPECT_EQ(stored->updateType, UpdateRequirement::Optional);
+}
+
 TEST_F(UpdateCheck, ABusyOrUnreachableServerGivesNoUpdateWithItsEvent) {
   phone();
   server_.script_route("GET /v1/update/status", reply(503, "busy"));

@@ -60,12 +60,7 @@ class ServerScene : public ::testing::Test {
   std::string url(const std::string& path) const { return server_.base_url() + path; }
 
   static stand_ins::RouteStep reply(int status, std::string body = "", double delay = 0) {
-    stand_ins::RouteStep s;
-    s.status = status;
-    s.body = std::move(body);
-    s.content_type = "text/plain";
-    s.delay_seconds = delay;
-    return s;
+    return stand_ins::RouteStep::reply(status, std::move(body), delay);
   }
 
   std::unique_ptr<engine::Engine> engine_;
