@@ -105,8 +105,10 @@ void NativeServiceLayer::pump() {
     }
   }
   for (auto& p : ready) {
-    journal_.record_message(kReceiverObject, p.method, p.arg);
-    e->post_message(kReceiverObject, p.method, p.arg);
+    if (!p.method.empty()) {
+      journal_.record_message(kReceiverObject, p.method, p.arg);
+      e->post_message(kReceiverObject, p.method, p.arg);
+    }
     if (p.then) p.then();
   }
 }
@@ -150,6 +152,21 @@ void NativeServiceLayer::on_setup() {
   inter["loaded"] = settings_.interstitial.ready;
   send("OnInterstitialLoaded", engine::to_json_text(inter), d);
   send("OnRemoteConsentModeReady", "{\"consentFormType\":\"NONE\"}", d);
+  schedule_timeline();
+}
+
+void NativeServiceLayer::schedule_timeline() {
+  for (std::size_t i = 0; i < settings_.timeline.size(); ++i) {
+    const NativeTimelineEntry& entry = settings_.timeline[i];
+    std::function<void()> change;
+    if (entry.set.is_object()) {
+      change = [this, set = entry.set, i] {
+        apply_native_settings(set, settings_, "timeline[" + std::to_string(i) + "]");
+        journal_.record_settings_change(set);
+      };
+    }
+    send(entry.send, entry.arg, entry.at, std::move(change));
+  }
 }
 
 NativeValue NativeServiceLayer::show_rewarded(const std::string&) {
