@@ -111,6 +111,7 @@ void apply_members(const OrderedJson& root, NativeSettings& s, const Reader& r) 
       s.set_remote_value(key, value.is_string() ? value.get<std::string>() : engine::to_json_text(value));
   }
   r.read_bool(root, "fetch_succeeded", s.fetch_succeeded, "");
+  r.read_bool(root, "remote_at_start", s.remote_at_start, "");
   r.read_text(root, "installation_id", s.installation_id, "");
   if (const OrderedJson* sections = r.section(root, "configurations")) {
     for (const auto& [name, body] : sections->items()) {

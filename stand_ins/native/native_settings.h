@@ -8,6 +8,7 @@
 //     "platform": "native",                       // "native", or "desktop" for no native layer
 //     "remote_values": {"enableForceUpdate": "false"},   // texts (other values: their JSON text)
 //     "fetch_succeeded": true,
+//     "remote_at_start": true,                    // false: the timeline sends the remote messages
 //     "installation_id": "standin-installation-0001",
 //     "configurations": {"gameServices": {"gameServicesUrl": "http://127.0.0.1:8470/"}},
 //     "connected": true,
@@ -68,6 +69,9 @@ struct NativeSettings {
   bool desktop = false;  // "platform": "desktop": no native layer is installed
   std::vector<std::pair<std::string, std::string>> remote_values;
   bool fetch_succeeded = true;
+  // false: the start leaves out RemoteConfigReady and onRemoteFetchCompleted, so that a
+  // timeline can send a late remote configuration.
+  bool remote_at_start = true;
   std::string installation_id = "standin-installation-0001";
   engine::OrderedJson configurations = default_configurations();
   bool connected = true;

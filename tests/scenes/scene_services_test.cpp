@@ -56,6 +56,19 @@ TEST_F(SceneServices, TheRemoteReadyFlagIsSetWhenTheServiceLayerReportsItsFetch)
   EXPECT_TRUE(raised);
 }
 
+TEST_F(SceneServices, ALateRemoteConfigurationFromTheTimelineMakesTheRemoteReadyThen) {
+  auto settings = stand_ins::parse_native_settings(R"({"remote_at_start": false, "timeline": [
+      {"at": {"seconds": 2}, "send": "onRemoteFetchCompleted", "arg": {"fetchSucceeded": true}}]})",
+                                                    "test");
+  restart(settings);
+  load();
+  engine().run_seconds(1.5);
+  EXPECT_FALSE(RemoteConfigHelper::IsRemoteReady());
+  engine().run_seconds(1.0);
+  EXPECT_TRUE(RemoteConfigHelper::IsRemoteReady());
+  EXPECT_TRUE(layer().fetch_completed());
+}
+
 TEST_F(SceneServices, TheBannerIsRequestedASecondAfterTheStartAndItsBackdropFitsIt) {
   load();
   engine().run_frames(30);
