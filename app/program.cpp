@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/autoplay.h"
 #include "app/boot.h"
@@ -49,6 +50,16 @@ void print_usage() {
       "  --help           this text");
 }
 
+// The options that take a text as it is: the member each one sets, or null for any other.
+std::string* text_option(Options& o, std::string_view name) {
+  const std::pair<std::string_view, std::string Options::*> options[] = {
+      {"--data-dir", &Options::data_dir}, {"--native-settings", &Options::native_settings}, {"--journal", &Options::journal},
+      {"--scene", &Options::scene},       {"--log", &Options::log_file}};
+  for (const auto& [option, member] : options)
+    if (name == option) return &(o.*member);
+  return nullptr;
+}
+
 bool parse(int argc, char** argv, Options& o, int& exit_code) {
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -73,26 +84,10 @@ bool parse(int argc, char** argv, Options& o, int& exit_code) {
       print_usage();
       exit_code = 0;
       return false;
-    } else if (a == "--data-dir") {
-      const char* v = value("--data-dir");
+    } else if (std::string* text = text_option(o, a)) {
+      const char* v = value(argv[i]);
       if (!v) return exit_code = 2, false;
-      o.data_dir = v;
-    } else if (a == "--native-settings") {
-      const char* v = value("--native-settings");
-      if (!v) return exit_code = 2, false;
-      o.native_settings = v;
-    } else if (a == "--journal") {
-      const char* v = value("--journal");
-      if (!v) return exit_code = 2, false;
-      o.journal = v;
-    } else if (a == "--scene") {
-      const char* v = value("--scene");
-      if (!v) return exit_code = 2, false;
-      o.scene = v;
-    } else if (a == "--log") {
-      const char* v = value("--log");
-      if (!v) return exit_code = 2, false;
-      o.log_file = v;
+      *text = v;
     } else if (a == "--log-level") {
       const char* v = value("--log-level");
       auto level = v ? parse_log_level(v) : std::nullopt;
