@@ -361,9 +361,12 @@ void SingletonClass::SendAnalyticsEvent(std::string_view eventName, std::string_
 
 void SingletonClass::SendOptionalMissionEvent(std::string_view _eventName, std::string_view _levelName) {
   if (!_levelName.empty()) levelName = std::string(_levelName);
+  const engine::Boxed lastMissionId = to_int(static_cast<std::int64_t>(level_noOverall()) - 1);
+  const engine::Boxed optionalLevelId = level_noGlitterLevel();
+  const engine::Boxed optionalLevelName = levelName;
   engine::BoxedMap parameters;
-  parameters.set("lastMissionID", to_int(static_cast<std::int64_t>(level_noOverall()) - 1));
-  parameters.set("optionalLevelID", level_noGlitterLevel());
-  parameters.set("optionalLevelName", levelName);
+  parameters.set("lastMissionID", lastMissionId);
+  parameters.set("optionalLevelID", optionalLevelId);
+  parameters.set("optionalLevelName", optionalLevelName);
   QVPAnalyticsCore::SendCustomEvent(_eventName, &parameters);
 }
