@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <regex>
+#include <string_view>
 #include <set>
 #include <sstream>
 #include <string>
@@ -44,15 +44,15 @@ ProgramRun frothwick(const std::string& args, const std::filesystem::path& folde
 }
 
 // The warnings and errors a correct run gives, each with the behaviour that asks for it. A line
-// of standard error is "[warning] text" or "[error] text"; an entry matches the whole text.
+// of standard error is "[warning] text" or "[error] text"; an entry is the whole text.
 struct Allowed {
-  std::regex text;
+  const char* text;
   const char* because;
 };
 
 const std::vector<Allowed>& allow_list() {
   static const std::vector<Allowed> list = {
-      {std::regex(R"(\[SessionStatePlugin\] ZARP file not found)"),
+      {"[SessionStatePlugin] ZARP file not found",
        "the session state looks for its configuration file among the ZARP files of the remote configuration; "
        "no service registry downloads them yet, so it warns and runs on its built-in settings"},
   };
@@ -64,13 +64,13 @@ std::set<std::string> unexpected_lines(const std::string& err) {
   std::set<std::string> out;
   std::istringstream in(err);
   std::string line;
-  const std::regex shape(R"(^\[(warning|error)\] (.*)$)");
   while (std::getline(in, line)) {
-    std::smatch m;
-    if (!std::regex_match(line, m, shape)) continue;
-    const std::string text = m[2];
+    std::string text;
+    for (const char* head : {"[warning] ", "[error] "})
+      if (line.starts_with(head)) text = line.substr(std::string_view(head).size());
+    if (text.empty()) continue;
     bool allowed = false;
-    for (const auto& a : allow_list()) allowed = allowed || std::regex_match(text, a.text);
+    for (const auto& a : allow_list()) allowed = allowed || text == a.text;
     if (!allowed) out.insert(line);
   }
   return out;
@@ -121,7 +121,16 @@ TEST(ProgramOptions, TheLogFileHoldsEveryLevelWithTimeStampsAndTheLevelSetsStand
   ProgramRun r = frothwick("--seconds 2 --log " + log.string() + " --log-level error --data-dir " + data.path().string(), data.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string text = read_file(log);
-  const std::regex stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z game \d+\.\d{3}s \[(debug|info|warning|error)\] .*)");
+  // "2026-01-02T03:04:05.678Z game 1.234s [level] text": the level of a line of that shape, or "".
+  auto level_of = [](const std::string& l) -> std::string {
+    int y, mo, d, h, mi, sec, ms, n = 0;
+    double game = 0;
+    char level[16] = {};
+    if (std::sscanf(l.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ game %lfs [%15[a-z]] %n", &y, &mo, &d, &h, &mi, &sec, &ms, &game,
+                    level, &n) != 9 || n == 0 || l.size() < 20 || l[19] != '.')
+      return "";
+    return level;
+  };
   std::istringstream in(text);
   std::string line;
   int lines = 0;
@@ -129,9 +138,9 @@ TEST(ProgramOptions, TheLogFileHoldsEveryLevelWithTimeStampsAndTheLevelSetsStand
   while (std::getline(in, line)) {
     if (line.starts_with("    ")) continue;  // a later line of a text of several lines
     ++lines;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, stamped)) << line;
-    levels.insert(m[1]);
+    const std::string level = level_of(line);
+    ASSERT_TRUE(level == "debug" || level == "info" || level == "warning" || level == "error") << line;
+    levels.insert(level);
   }
   EXPECT_GT(lines, 10);
   EXPECT_TRUE(levels.count("debug")) << "the session state's step lines";
