@@ -58,4 +58,11 @@ void to_json(engine::OrderedJson& j, const StorageData& data);
 // Reads what it can: a member of the wrong kind, or a value out of range, is skipped.
 void from_json(const engine::OrderedJson& j, StorageData& data);
 
+// The largest value a progress counter may hold when it is read: far above any real progress,
+// and far enough below the integer limit that the game can always advance it.
+inline constexpr std::int32_t kMaxCounterValue = 1'000'000'000;
+// Replaces every progress counter that is negative or above kMaxCounterValue by its default,
+// with a warning; the rest of the record stays as it is. from_json applies it.
+void KeepCountersInRange(StorageData& data);
+
 }  // namespace Game::Storage
