@@ -1,6 +1,8 @@
 # The two entry points: `make play` runs the game headless, `make test` runs every test.
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
+# WERROR=ON makes warnings in the project's own code errors (CI does).
+WERROR ?= OFF
 JOBS ?= $(shell nproc)
 LEVELS ?= 8
 PLAY_ARGS ?= --autoplay $(LEVELS) --seed 7
@@ -11,7 +13,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DFROTHWICK_WERROR=$(WERROR) $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -27,4 +29,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do $$b; done
 
 clean:
-	@rm -rf $(BUILD) build-asan
+	@rm -rf $(BUILD) build-asan build-tsan build-release

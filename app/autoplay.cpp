@@ -12,11 +12,11 @@
 #include "engine/support/format.h"
 #include "engine/ui/selectable.h"
 #include "game/SingletonClass.h"
-#include "game/content/knife_grab.h"
-#include "game/content/main_scene.h"
 #include "game/knife/TouchHandler.h"
 #include "game/soap/HandleCuttedSoap.h"
 #include "game/windows/WindowManager.h"
+#include "scenes/knife_grab.h"
+#include "scenes/main_scene.h"
 #include "stand_ins/native/native_service_layer.h"
 
 namespace frothwick {

@@ -4,7 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/support/boxed.h"
-#include "game/content/main_scene.h"
+#include "scenes/main_scene.h"
 #include "session_state/profiles.h"
 #include "session_state/qvp_event_reporter.h"
 #include "session_state/session_state_plugin.h"

@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
+  clang libclang-rt-14-dev
   nlohmann-json3-dev libfmt-dev libglm-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libbullet-dev libcpp-httplib-dev libzip-dev

@@ -73,15 +73,18 @@ bool MainContext::closed() const {
   return closed_;
 }
 
-void log_unhandled(std::exception_ptr error, const char* where) {
-  std::string what = "unknown error";
+std::string error_text(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    what = e.what();
+    return e.what();
   } catch (...) {
   }
-  log::error(std::string("Unhandled exception in ") + where + ": " + what);
+  return "unknown error";
+}
+
+void log_unhandled(std::exception_ptr error, const char* where) {
+  log::error(std::string("Unhandled exception in ") + where + ": " + error_text(error));
 }
 
 }  // namespace engine

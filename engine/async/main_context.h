@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace engine {
@@ -37,5 +38,7 @@ class MainContext {
 
 // Logs an error that nobody caught, the way the engine reports unhandled errors.
 void log_unhandled(std::exception_ptr error, const char* where);
+// The message of an error, or "unknown error".
+std::string error_text(std::exception_ptr error);
 
 }  // namespace engine

@@ -7,6 +7,8 @@
 // - A failed task carries its errors; awaiting it rethrows the first one, and exception()
 //   gives them all as an AggregateError. A cancelled task throws TaskCanceledError.
 // - Delays run on the engine's real clock (virtual in headless runs and tests).
+// - A task coroutine belongs to the owner current when it is made (see owner.h): when that
+//   owner ends, the suspended frame is destroyed and never resumed.
 #include <atomic>
 #include <coroutine>
 #include <exception>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "engine/async/main_context.h"
+#include "engine/async/owner.h"
 
 namespace engine {
 
@@ -76,10 +79,40 @@ class CancellationToken {
   // Runs `fn` when cancelled (at once when already cancelled). Returns an id for unregister.
   std::uint64_t register_callback(std::function<void()> fn) const;
   void unregister(std::uint64_t id) const;
+  // The same, unregistered when the returned registration ends with the awaiting operation.
+  class Registration;
+  Registration register_scoped(std::function<void()> fn) const;
+  // Callbacks registered and not yet run or unregistered.
+  std::size_t registration_count() const;
 
  private:
   std::shared_ptr<State> state_;
 };
+
+// A callback registered on a token for as long as this object lives (or until reset).
+class CancellationToken::Registration {
+ public:
+  Registration() = default;
+  Registration(CancellationToken token, std::uint64_t id) : token_(std::move(token)), id_(id) {}
+  Registration(Registration&& other) noexcept : token_(std::move(other.token_)), id_(std::exchange(other.id_, 0)) {}
+  Registration& operator=(Registration&& other) noexcept {
+    if (this != &other) {
+      reset();
+      token_ = std::move(other.token_);
+      id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+  }
+  ~Registration() { reset(); }
+  void reset() {
+    if (id_) token_.unregister(std::exchange(id_, 0));
+  }
+
+ private:
+  CancellationToken token_;
+  std::uint64_t id_ = 0;
+};
+using CancellationRegistration = CancellationToken::Registration;
 
 class CancellationTokenSource {
  public:
@@ -163,14 +196,27 @@ void rethrow_if_not_succeeded(const TaskState<T>& s) {
 }
 
 // Schedules a coroutine's resumption once `state` completes: through the main-thread context
-// when awaited there, else on the completing thread.
-void resume_when_completed(TaskStateBase& state, std::coroutine_handle<> h);
+// when awaited there, else on the completing thread. The frame belongs to `owner`; once the
+// owner ends it is destroyed instead (at once when it has already ended).
+void resume_when_completed(TaskStateBase& state, std::coroutine_handle<> h, std::shared_ptr<TaskOwner> owner);
+// The owner record of the scope current on this thread, or null.
+std::shared_ptr<TaskOwner> current_owner();
+
+// Task frames carry their owner; other coroutines awaiting a task are not owned here.
+template <class P>
+std::shared_ptr<TaskOwner> owner_of(std::coroutine_handle<P> h) {
+  if constexpr (requires { h.promise().owner; }) return h.promise().owner;
+  else return nullptr;
+}
 
 template <class T>
 struct TaskAwaiter {
   std::shared_ptr<TaskState<T>> state;
   bool await_ready() const noexcept { return state->is_completed(); }
-  void await_suspend(std::coroutine_handle<> h) { resume_when_completed(*state, h); }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) {
+    resume_when_completed(*state, h, owner_of(h));
+  }
   T await_resume() const {
     rethrow_if_not_succeeded(*state);
     if constexpr (!std::is_void_v<T>) return state->value();
@@ -227,6 +273,7 @@ namespace detail {
 template <class T>
 struct TaskPromiseBase {
   std::shared_ptr<TaskState<T>> state = std::make_shared<TaskState<T>>();
+  std::shared_ptr<TaskOwner> owner = current_owner();
   Task<T> get_return_object() { return Task<T>(state); }
   std::suspend_never initial_suspend() noexcept { return {}; }
   std::suspend_never final_suspend() noexcept { return {}; }

@@ -1,29 +1,46 @@
 #include "engine/async/thread_pool.h"
 
 #include "engine/async/main_context.h"
-#include "engine/core/engine.h"
+#include "engine/support/log.h"
 
 namespace engine {
+
+namespace {
+// Guards the current pool against its engine shutting down while another thread posts.
+std::mutex& current_mutex() {
+  static std::mutex m;
+  return m;
+}
+ThreadPool* current_pool = nullptr;  // guarded by current_mutex
+}  // namespace
+
+void ThreadPool::set_current(ThreadPool* pool) {
+  std::lock_guard lock(current_mutex());
+  current_pool = pool;
+}
 
 ThreadPool::ThreadPool(unsigned threads) {
   if (threads == 0) threads = 1;
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { worker(); });
 }
 
-ThreadPool::~ThreadPool() { stop(); }
+ThreadPool::~ThreadPool() {
+  {
+    std::lock_guard lock(current_mutex());
+    if (current_pool == this) current_pool = nullptr;
+  }
+  stop();
+}
 
 void ThreadPool::post_current(std::function<void()> work) {
-  if (Engine* e = Engine::instance(); e && !e->is_shut_down()) {
-    e->pool().post(std::move(work));
-  } else {
-    std::thread([w = std::move(work)] {
-      try {
-        w();
-      } catch (...) {
-        log_unhandled(std::current_exception(), "pool thread");
-      }
-    }).detach();
+  {
+    std::lock_guard lock(current_mutex());
+    if (current_pool) {
+      current_pool->post(std::move(work));
+      return;
+    }
   }
+  log::warning("Work for the thread pool was dropped: no engine is running");
 }
 
 void ThreadPool::post(std::function<void()> work) {

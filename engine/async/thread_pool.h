@@ -16,8 +16,12 @@ class ThreadPool {
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
-  // The pool of the running engine; work posted with no engine runs on a detached thread.
+  // Posts to the pool of the running engine; safe from any thread. With no engine running (none
+  // made yet, or shut down) the work is dropped with a warning: nothing may run after shutdown,
+  // and no thread is started for it.
   static void post_current(std::function<void()> work);
+  // The pool post_current uses (the engine sets and clears it).
+  static void set_current(ThreadPool* pool);
   void post(std::function<void()> work);
   // Waits until every queued job has run.
   void wait_idle();

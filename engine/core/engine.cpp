@@ -13,7 +13,7 @@
 
 namespace engine {
 
-Engine* Engine::instance_ = nullptr;
+std::atomic<Engine*> Engine::instance_{nullptr};
 
 namespace {
 // Delays are given in float seconds; a due time counts as reached within this margin.
@@ -44,6 +44,8 @@ struct Engine::RunningRoutine {
   std::vector<Routine> stack;
   WaitInstruction wait;
   std::int64_t wait_frame = 0;
+  std::int64_t resume_frame = -1;  // the frame of the resumes counted in resumes
+  int resumes = 0;
   std::uint64_t wait_sequence = 0;
   double due = 0;
   bool finished = false;
@@ -100,24 +102,27 @@ void SceneLoad::on_completed(std::function<void()> fn) {
 // ---- Engine -------------------------------------------------------------------------------
 
 Engine::Engine(EngineSettings settings) : settings_(settings) {
-  if (instance_) throw std::logic_error("only one engine may run at a time");
-  instance_ = this;
+  Engine* none = nullptr;
+  if (!instance_.compare_exchange_strong(none, this)) throw std::logic_error("only one engine may run at a time");
   persistent_scene_ = std::make_unique<Scene>("DontDestroyOnLoad");
   active_scene_ = std::make_unique<Scene>("Untitled");
   main_context_ = std::make_shared<MainContext>();
   MainContext::set_current(main_context_);
   pool_ = std::make_unique<ThreadPool>(settings_.pool_threads);
+  ThreadPool::set_current(pool_.get());
   wall_start_ = last_frame_wall_ = std::chrono::steady_clock::now();
 }
 
 Engine::~Engine() {
   shutdown();
-  if (instance_ == this) instance_ = nullptr;
+  Engine* self = this;
+  instance_.compare_exchange_strong(self, nullptr);
 }
 
 Engine& Engine::get() {
-  if (!instance_) throw std::logic_error("no engine is running");
-  return *instance_;
+  Engine* e = instance();
+  if (!e) throw std::logic_error("no engine is running");
+  return *e;
 }
 
 void Engine::add_system(System* system) {
@@ -164,6 +169,10 @@ void Engine::step() {
     ++phase_sequence_;
   };
 
+  // Components made between frames start before anything else reaches them.
+  enter(Phase::Start);
+  run_starts();
+
   enter(Phase::Input);
   run_phase_input();
 
@@ -176,7 +185,8 @@ void Engine::step() {
   enter(Phase::Update);
   for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
     Component* c = components_[i].get();
-    if (c && c->started_ && !c->destroy_called_ && c->is_active_and_enabled()) c->update();
+    if (c && c->started_ && !c->destroy_called_ && c->is_active_and_enabled())
+      run_callback(*c, "update", [c] { c->update(); });
   }
 
   enter(Phase::Routines);
@@ -189,7 +199,8 @@ void Engine::step() {
   enter(Phase::LateUpdate);
   for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
     Component* c = components_[i].get();
-    if (c && c->started_ && !c->destroy_called_ && c->is_active_and_enabled()) c->late_update();
+    if (c && c->started_ && !c->destroy_called_ && c->is_active_and_enabled())
+      run_callback(*c, "late_update", [c] { c->late_update(); });
   }
   for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->on_render();
 
@@ -253,7 +264,8 @@ void Engine::run_fixed_steps() {
     time_.delta_time = time_.fixed_delta_time;
     for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
       Component* c = components_[i].get();
-      if (c && c->started_ && !c->destroy_called_ && c->is_active_and_enabled()) c->fixed_update();
+      if (c && c->started_ && !c->destroy_called_ && c->is_active_and_enabled())
+        run_callback(*c, "fixed_update", [c] { c->fixed_update(); });
     }
     for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->on_fixed_step(time_.fixed_delta_time);
     time_.in_fixed_step = false;
@@ -274,7 +286,7 @@ void Engine::run_starts() {
       continue;
     }
     c->started_ = true;
-    c->start();
+    run_callback(*c, "start", [c] { c->start(); });
   }
 }
 
@@ -324,12 +336,10 @@ void Engine::run_invokes() {
     else it->cancelled = true;
     Component* host = host_ref.get();
     if (!host || host->destroy_called_) continue;
-    try {
+    run_callback(*host, "delayed call", [&] {
       if (!host->call_method(method, {}))
         log::warning("Trying to Invoke method: " + host->name() + "." + method + " couldn't be called.");
-    } catch (...) {
-      log_unhandled(std::current_exception(), "delayed call");
-    }
+    });
   }
   std::erase_if(invokes_, [](const PendingInvoke& p) { return p.cancelled; });
 }
@@ -360,12 +370,29 @@ bool Engine::advance_routine(RunningRoutine& r) {
     if (r.finished) return false;
     Component* host = r.host.get();
     if (!host || host->destroy_called_ || !host->object().active_in_hierarchy()) return false;
+    if (r.resume_frame != time_.frame_count) {
+      r.resume_frame = time_.frame_count;
+      r.resumes = 0;
+    }
+    if (++r.resumes > kMaxRoutineResumesPerFrame) {
+      // Its waits are satisfied at once again and again: it goes on in the next frame.
+      r.wait = NextFrame{};
+      r.wait_frame = time_.frame_count;
+      r.wait_sequence = phase_sequence_;
+      return true;
+    }
     Routine& top = r.stack.back();
     auto h = top.handle();
     h.promise().yielded = Routine::promise_type::Yielded::Nothing;
-    h.resume();
+    {
+      RunningRoutine* outer = std::exchange(resuming_routine_, &r);
+      OwnerScope own(&host->tasks_);
+      h.resume();
+      resuming_routine_ = outer;
+    }
     if (h.promise().error) {
       log_unhandled(h.promise().error, "frame routine");
+      log::warning("The frame routine that failed ran on " + describe(*host));
       return false;
     }
     if (h.done()) {
@@ -515,35 +542,49 @@ void Engine::run_destroy_callbacks(Object& object) {
     Component* c = object.components_[i].get();
     if (c->enable_called_) {
       c->enable_called_ = false;
-      try {
-        c->on_disable();
-      } catch (...) {
-        log_unhandled(std::current_exception(), "on_disable");
-      }
+      run_callback(*c, "on_disable", [c] { c->on_disable(); });
     }
   }
   for (std::size_t i = 0; i < object.components_.size(); ++i) {
     Component* c = object.components_[i].get();
     if (c->destroy_called_) continue;
     c->destroy_called_ = true;
-    if (c->awoken_) {
-      try {
-        c->on_destroy();
-      } catch (...) {
-        log_unhandled(std::current_exception(), "on_destroy");
-      }
-    }
+    if (c->awoken_) run_callback(*c, "on_destroy", [c] { c->on_destroy(); });
   }
   for (std::size_t i = 0; i < object.children_.size(); ++i) run_destroy_callbacks(*object.children_[i]);
   for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->on_object_destroyed(object);
 }
 
+// Destroys, while their hosts still live, the frames of the routines whose host is being
+// destroyed and the task frames that the components of `subtree` own.
+void Engine::destroy_frames_of_destroyed(Object* subtree) {
+  for (std::size_t i = 0; i < routines_.size(); ++i) {
+    RunningRoutine& r = *routines_[i];
+    if (r.stack.empty() || &r == resuming_routine_) continue;
+    Component* host = r.host.get();
+    if (host && !host->destroy_called_) continue;
+    r.finished = true;
+    std::vector<Routine> stack = std::move(r.stack);
+    r.stack.clear();
+    OwnerScope own(host ? &host->tasks_ : nullptr);
+    while (!stack.empty()) stack.pop_back();  // innermost first
+  }
+  if (!subtree) return;
+  std::function<void(Object&)> walk = [&walk](Object& o) {
+    for (std::size_t i = 0; i < o.components_.size(); ++i) o.components_[i]->tasks_.destroy_frames();
+    for (std::size_t i = 0; i < o.children_.size(); ++i) walk(*o.children_[i]);
+  };
+  walk(*subtree);
+}
+
 void Engine::destroy_object_now(Object* object) {
   if (!object) return;
+  Ref<Object> ref(object);
   stop_routines_of_object(*object);
   run_destroy_callbacks(*object);
-  Ref<Object> ref(object);
   if (!ref) return;  // a callback destroyed it
+  destroy_frames_of_destroyed(object);
+  if (!ref) return;
   if (Object* parent = object->parent()) {
     auto& kids = parent->children_;
     auto it = std::find_if(kids.begin(), kids.end(), [object](auto& c) { return c.get() == object; });
@@ -559,12 +600,16 @@ void Engine::destroy_object_now(Object* object) {
 void Engine::destroy_component_now(Component* component) {
   if (!component || component->destroy_called_) return;
   Object& owner = component->object();
+  Ref<Component> ref(component);
   if (component->enable_called_) {
     component->enable_called_ = false;
-    component->on_disable();
+    run_callback(*component, "on_disable", [component] { component->on_disable(); });
   }
   component->destroy_called_ = true;
-  if (component->awoken_) component->on_destroy();
+  if (component->awoken_) run_callback(*component, "on_destroy", [component] { component->on_destroy(); });
+  if (!ref) return;
+  destroy_frames_of_destroyed(nullptr);
+  component->tasks_.destroy_frames();
   auto& list = owner.components_;
   auto it = std::find_if(list.begin(), list.end(), [component](auto& c) { return c.get() == component; });
   if (it != list.end()) {
@@ -704,6 +749,8 @@ void Engine::perform_scene_load(const std::string& name) {
     stop_routines_of_object(root);
     run_destroy_callbacks(root);
   }
+  destroy_frames_of_destroyed(nullptr);
+  for (std::size_t i = 0; i < old->roots().size(); ++i) destroy_frames_of_destroyed(old->roots()[i].get());
   active_scene_ = std::make_unique<Scene>(name);
   old.reset();
   compact_components();
@@ -717,12 +764,14 @@ void Engine::post_message(std::string object_name, std::string method, MethodArg
 
 void Engine::send_application_focus(bool focused) {
   for (std::size_t i = 0; i < components_.size(); ++i)
-    if (Component* c = components_[i].get(); c && c->is_active_and_enabled()) c->on_application_focus(focused);
+    if (Component* c = components_[i].get(); c && c->is_active_and_enabled())
+      run_callback(*c, "on_application_focus", [c, focused] { c->on_application_focus(focused); });
 }
 
 void Engine::send_application_pause(bool paused) {
   for (std::size_t i = 0; i < components_.size(); ++i)
-    if (Component* c = components_[i].get(); c && c->is_active_and_enabled()) c->on_application_pause(paused);
+    if (Component* c = components_[i].get(); c && c->is_active_and_enabled())
+      run_callback(*c, "on_application_pause", [c, paused] { c->on_application_pause(paused); });
 }
 
 // ---- shutdown -----------------------------------------------------------------------------
@@ -730,14 +779,26 @@ void Engine::send_application_pause(bool paused) {
 void Engine::shutdown() {
   if (shut_down_) return;
   for (std::size_t i = 0; i < components_.size(); ++i)
-    if (Component* c = components_[i].get(); c && !c->destroy_called_) c->on_application_quit();
-  routines_.clear();
+    if (Component* c = components_[i].get(); c && !c->destroy_called_)
+      run_callback(*c, "on_application_quit", [c] { c->on_application_quit(); });
   invokes_.clear();
-  // Every object's destruction callbacks, the persistent scene's too, exactly once.
+  // Every object's destruction callbacks, the persistent scene's too, exactly once; then the
+  // frames of their routines and tasks, while every host still lives.
   for (Scene* scene : {active_scene_.get(), persistent_scene_.get()})
     for (std::size_t i = 0; i < scene->roots().size(); ++i) run_destroy_callbacks(*scene->roots()[i]);
+  for (std::size_t i = 0; i < routines_.size(); ++i) routines_[i]->finished = true;
+  std::vector<std::unique_ptr<RunningRoutine>> routines = std::move(routines_);
+  routines_.clear();
+  for (auto& r : routines) {
+    OwnerScope own(r->host ? &r->host->tasks_ : nullptr);
+    while (!r->stack.empty()) r->stack.pop_back();
+  }
+  routines.clear();
+  for (Scene* scene : {active_scene_.get(), persistent_scene_.get()})
+    for (std::size_t i = 0; i < scene->roots().size(); ++i) destroy_frames_of_destroyed(scene->roots()[i].get());
   for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->on_shutdown();
   Prefs::flush_on_shutdown();
+  ThreadPool::set_current(nullptr);
   pool_->stop();
   main_context_->close();
   detail::destroy_suspended_tasks();

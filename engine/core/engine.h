@@ -1,7 +1,7 @@
 #pragma once
 // The engine: one frame loop that runs every scene's components in a fixed order.
 //
-// One frame, in order:
+// One frame, in order (components made since the last frame start first of all):
 //   1. Input      - systems read their drivers; queued messages reach their objects
 //   2. FixedStep  - as many fixed steps as the elapsed time calls for: fixed_update callbacks,
 //                   then each system's fixed step (physics, then trigger and contact callbacks)
@@ -13,6 +13,16 @@
 //   8. EndOfFrame - routines waiting for the end of the frame
 //   9. Continuations - due task timers, then work queued on the main-thread context
 //  10. Destruction - objects and components whose destruction is due; pending scene loads
+//
+// Lifetimes: the routines a component hosts and the tasks it starts (see engine/async/owner.h)
+// are its own. Destroying it (or its object, its scene, the engine) runs its destruction
+// callbacks, then destroys those frames while it still lives, then frees it.
+//
+// Faults: an error thrown by a component callback (lifecycle, physics, pointer, delayed call,
+// message, routine step) is logged with the object's and component's names; the component
+// stays as it was (it is not disabled) and the frame goes on through every phase. A routine
+// that throws ends. A routine whose wait is satisfied at once resumes at most
+// kMaxRoutineResumesPerFrame times in a frame, then goes on in the next frame.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -103,12 +113,15 @@ class SceneLoad {
 
 class Engine {
  public:
+  static constexpr int kMaxRoutineResumesPerFrame = 1000;
+
   explicit Engine(EngineSettings settings = {});
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  static Engine* instance() { return instance_; }
+  // Safe to read from any thread.
+  static Engine* instance() { return instance_.load(std::memory_order_acquire); }
   static Engine& get();
 
   // Frames.
@@ -121,7 +134,7 @@ class Engine {
   bool quit_requested() const { return quit_requested_; }
   // Orderly end: every object's destruction callbacks, persistent ones included, run once.
   void shutdown();
-  bool is_shut_down() const { return shut_down_; }
+  bool is_shut_down() const { return shut_down_.load(std::memory_order_acquire); }
 
   TimeState& time() { return time_; }
   Phase phase() const { return phase_; }
@@ -207,16 +220,17 @@ class Engine {
   bool advance_routine(RunningRoutine& routine);
   void destroy_object_now(Object* object);
   void destroy_component_now(Component* component);
+  void destroy_frames_of_destroyed(Object* subtree);
   void run_destroy_callbacks(Object& object);
   void perform_scene_load(const std::string& name);
   void wait_for_wall_clock();
 
-  static Engine* instance_;
+  static std::atomic<Engine*> instance_;
   EngineSettings settings_;
   TimeState time_;
   Phase phase_ = Phase::Idle;
   bool quit_requested_ = false;
-  bool shut_down_ = false;
+  std::atomic<bool> shut_down_{false};
   std::uint64_t phase_sequence_ = 0;
   std::chrono::steady_clock::time_point wall_start_;
   std::chrono::steady_clock::time_point last_frame_wall_;
@@ -227,6 +241,7 @@ class Engine {
   std::vector<Ref<Component>> pending_start_;
   std::vector<PendingInvoke> invokes_;
   std::vector<std::unique_ptr<RunningRoutine>> routines_;
+  RunningRoutine* resuming_routine_ = nullptr;  // the routine whose frame runs now
   std::vector<PendingDestroy> pending_destroy_;
   std::vector<Timer> timers_;
   std::vector<QueuedMessage> messages_;

@@ -2,6 +2,10 @@
 // Generation-checked handles. Every object and component takes a slot in one table when it is
 // made and frees it when it is deleted; the slot's generation then moves on, so a handle to a
 // destroyed target reads as null however the slot is reused.
+//
+// The table belongs to the main thread (the first that uses it): making a handled object on
+// another thread throws std::logic_error, deleting one there ends the program with that
+// message, and handles are read on the main thread only.
 #include <cstdint>
 #include <vector>
 

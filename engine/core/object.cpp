@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/async/main_context.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/support/log.h"
@@ -122,6 +126,20 @@ int Transform::sibling_index() const { return owner_.sibling_index(); }
 
 Component::~Component() = default;
 
+std::string describe(const Component& component) {
+  const char* mangled = typeid(component).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string type = status == 0 && demangled ? demangled : mangled;
+  std::free(demangled);
+  std::string object = component.object_ ? component.object_->name() : std::string("?");
+  return type + " on '" + object + "'";
+}
+
+void log_callback_error(const Component& component, const char* callback, std::exception_ptr error) {
+  log::error("Unhandled exception in " + std::string(callback) + " of " + describe(component) + ": " + error_text(error));
+}
+
 Transform& Component::transform() const { return object_->transform(); }
 const std::string& Component::name() const { return object_->name(); }
 
@@ -136,15 +154,15 @@ void Component::set_enabled(bool enabled) {
   if (enabled) {
     if (!awoken_) {
       awoken_ = true;
-      awake();
+      run_callback(*this, "awake", [this] { awake(); });
     }
     if (!enable_called_ && enabled_) {
       enable_called_ = true;
-      on_enable();
+      run_callback(*this, "on_enable", [this] { on_enable(); });
     }
   } else if (enable_called_) {
     enable_called_ = false;
-    on_disable();
+    run_callback(*this, "on_disable", [this] { on_disable(); });
   }
 }
 
@@ -167,6 +185,7 @@ bool Component::call_method(std::string_view name, const MethodArg& arg) {
   const Method* m = find_method(name);
   if (!m) return false;
   Method copy = *m;  // the call may register or replace methods
+  OwnerScope own(&tasks_);
   copy(arg);
   return true;
 }
@@ -241,15 +260,15 @@ void Object::propagate_activation(bool becoming_active) {
     if (becoming_active) {
       if (!c->awoken_) {
         c->awoken_ = true;
-        c->awake();
+        run_callback(*c, "awake", [c] { c->awake(); });
       }
       if (c->enabled_ && !c->enable_called_ && active_in_hierarchy()) {
         c->enable_called_ = true;
-        c->on_enable();
+        run_callback(*c, "on_enable", [c] { c->on_enable(); });
       }
     } else if (c->enable_called_) {
       c->enable_called_ = false;
-      c->on_disable();
+      run_callback(*c, "on_disable", [c] { c->on_disable(); });
     }
   }
   for (std::size_t i = 0; i < children_.size(); ++i) {
@@ -265,10 +284,10 @@ void Object::attach(std::unique_ptr<Component> component) {
   if (Engine* e = Engine::instance()) e->component_attached(c);
   if (active_in_hierarchy()) {
     c->awoken_ = true;
-    c->awake();
+    run_callback(*c, "awake", [c] { c->awake(); });
     if (c->enabled_ && !c->destroy_called_ && active_in_hierarchy() && !c->enable_called_) {
       c->enable_called_ = true;
-      c->on_enable();
+      run_callback(*c, "on_enable", [c] { c->on_enable(); });
     }
   }
 }
@@ -361,13 +380,18 @@ void Object::send_message(std::string_view method, const MethodArg& arg) const {
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i].get();
     if (c->destroy_called_) continue;
-    if (c->call_method(method, arg)) any = true;
+    run_callback(*c, "message", [&] {
+      if (c->call_method(method, arg)) any = true;
+    });
   }
   if (!any) log::warning("SendMessage " + std::string(method) + " has no receiver on " + name_ + "!");
 }
 
 void Object::broadcast_message(std::string_view method, const MethodArg& arg) const {
-  for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->call_method(method, arg);
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    run_callback(*c, "message", [&] { c->call_method(method, arg); });
+  }
   for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->broadcast_message(method, arg);
 }
 

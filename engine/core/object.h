@@ -1,6 +1,7 @@
 #pragma once
 // Scene objects, their transforms and their components.
 #include <any>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/async/owner.h"
 #include "engine/async/routine.h"
 #include "engine/core/handle.h"
 
@@ -91,6 +93,12 @@ class Component : public Handled {
   bool enabled() const { return enabled_; }
   void set_enabled(bool enabled);
   bool is_active_and_enabled() const;
+  // start() has run: physics, pointer and click callbacks reach started components only.
+  bool started() const { return started_; }
+
+  // The task coroutines this component owns (see engine/async/owner.h). The engine destroys
+  // them, and the frames of the routines it hosts, before the component is freed.
+  TaskScope& tasks() { return tasks_; }
 
   // Lifecycle callbacks.
   virtual void awake() {}
@@ -171,6 +179,7 @@ class Component : public Handled {
  private:
   friend class Object;
   friend class Engine;
+  friend std::string describe(const Component& component);
   Object* object_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;
@@ -179,7 +188,27 @@ class Component : public Handled {
   bool destroy_called_ = false;
   std::vector<std::pair<std::string, Method>> methods_;
   std::vector<std::pair<std::string, std::function<Routine()>>> routines_;
+  TaskScope tasks_;
 };
+
+// Runs one callback of `component` with the component as the owner of the tasks it starts.
+// An error the callback throws is logged with the object's and the component's names; the
+// component goes on as before (it is neither disabled nor removed) and so does the frame.
+// False when the callback threw.
+void log_callback_error(const Component& component, const char* callback, std::exception_ptr error);
+// "Type on 'object name'", for logs.
+std::string describe(const Component& component);
+template <class F>
+bool run_callback(Component& component, const char* callback, F&& f) {
+  OwnerScope own(&component.tasks());
+  try {
+    std::forward<F>(f)();
+    return true;
+  } catch (...) {
+    log_callback_error(component, callback, std::current_exception());
+    return false;
+  }
+}
 
 class Object : public Handled {
  public:

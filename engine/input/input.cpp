@@ -161,13 +161,15 @@ Object* InputSystem::collider_under_pointer() const {
 }
 
 namespace {
-// Like a message by name: every component of the object hears it, enabled or not, as long as
-// the object is active.
+// Like a message by name: every started component of the object hears it, enabled or not, as
+// long as the object is active.
 template <class F>
-void each_component(Object* target, F&& f) {
+void each_component(Object* target, const char* callback, F&& f) {
   Ref<Object> owner(target);
-  for (std::size_t i = 0; owner && owner->active_in_hierarchy() && i < owner->components().size(); ++i)
-    f(*owner->components()[i]);
+  for (std::size_t i = 0; owner && owner->active_in_hierarchy() && i < owner->components().size(); ++i) {
+    Component& c = *owner->components()[i];
+    if (c.started()) run_callback(c, callback, [&] { f(c); });
+  }
 }
 }  // namespace
 
@@ -179,13 +181,13 @@ void InputSystem::dispatch_to_colliders() {
     Object* hit = collider_under_pointer();
     if (!hit) return;
     pointer_target_ = hit;
-    each_component(hit, [](Component& c) { c.on_pointer_down(); });
+    each_component(hit, "on_pointer_down", [](Component& c) { c.on_pointer_down(); });
   } else if (pointer_held_) {
-    if (Object* t = pointer_target_.get()) each_component(t, [](Component& c) { c.on_pointer_drag(); });
+    if (Object* t = pointer_target_.get()) each_component(t, "on_pointer_drag", [](Component& c) { c.on_pointer_drag(); });
   } else if (pointer_up_) {
     Object* t = pointer_target_.get();
     pointer_target_.reset();
-    if (t) each_component(t, [](Component& c) { c.on_pointer_up(); });
+    if (t) each_component(t, "on_pointer_up", [](Component& c) { c.on_pointer_up(); });
   }
 }
 

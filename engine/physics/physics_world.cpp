@@ -590,7 +590,7 @@ void PhysicsWorld::collect_and_report() {
 
 namespace {
 // The components of the object that hears a callback, as handles: a callback may add or destroy
-// components.
+// components. Only started components hear it.
 // The collider's object hears it, and the object of its rigid body when that is another one.
 std::vector<Ref<Component>> receivers_of(Collider* self) {
   std::vector<Ref<Component>> out;
@@ -609,14 +609,12 @@ void PhysicsWorld::deliver_trigger(Collider* self, Collider* other, int kind) {
   for (auto& r : receivers_of(self)) {
     if (!self_ref || !other_ref) return;
     Component* c = r.get();
-    if (!c || c->object().destroy_pending()) continue;
-    try {
+    if (!c || !c->started() || c->object().destroy_pending()) continue;
+    run_callback(*c, "trigger callback", [&] {
       if (kind == kEnter) c->on_trigger_enter(*other);
       else if (kind == kStay) c->on_trigger_stay(*other);
       else c->on_trigger_exit(*other);
-    } catch (...) {
-      log_unhandled(std::current_exception(), "trigger callback");
-    }
+    });
   }
 }
 
@@ -625,14 +623,12 @@ void PhysicsWorld::deliver_contact(Collider* self, Collider* other, int kind, co
   for (auto& r : receivers_of(self)) {
     if (!self_ref || !other_ref) return;
     Component* c = r.get();
-    if (!c || c->object().destroy_pending()) continue;
-    try {
+    if (!c || !c->started() || c->object().destroy_pending()) continue;
+    run_callback(*c, "collision callback", [&] {
       if (kind == kEnter) c->on_collision_enter(collision);
       else if (kind == kStay) c->on_collision_stay(collision);
       else c->on_collision_exit(collision);
-    } catch (...) {
-      log_unhandled(std::current_exception(), "collision callback");
-    }
+    });
   }
 }
 

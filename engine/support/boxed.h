@@ -46,15 +46,16 @@ class BoxedMap {
   // Removes the key; true when it was there. The order of the others is kept.
   bool erase(std::string_view key);
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  void clear() { entries_.clear(); }
-  void reserve(std::size_t count) { entries_.reserve(count); }
+  // Defined below Boxed: the vector's members need the complete entry type.
+  std::size_t size() const;
+  bool empty() const;
+  void clear();
+  void reserve(std::size_t count);
 
-  iterator begin() { return entries_.begin(); }
-  iterator end() { return entries_.end(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
+  iterator begin();
+  iterator end();
+  const_iterator begin() const;
+  const_iterator end() const;
 
   // Same entries in the same order.
   bool operator==(const BoxedMap& other) const;
@@ -158,5 +159,14 @@ class Boxed {
                BoxedList, BoxedMap>
       value_;
 };
+
+inline std::size_t BoxedMap::size() const { return entries_.size(); }
+inline bool BoxedMap::empty() const { return entries_.empty(); }
+inline void BoxedMap::clear() { entries_.clear(); }
+inline void BoxedMap::reserve(std::size_t count) { entries_.reserve(count); }
+inline BoxedMap::iterator BoxedMap::begin() { return entries_.begin(); }
+inline BoxedMap::iterator BoxedMap::end() { return entries_.end(); }
+inline BoxedMap::const_iterator BoxedMap::begin() const { return entries_.begin(); }
+inline BoxedMap::const_iterator BoxedMap::end() const { return entries_.end(); }
 
 }  // namespace engine

@@ -12,10 +12,12 @@
 #include "engine/support/random.h"
 #include "foundation/storage/StoragePrefs.h"
 #include "game/SingletonClass.h"
+#include "game/knife/Key.h"
+#include "game/knife/PrizeCollection.h"
 #include "game/knife/TouchHandler.h"
 #include "game/settings/HapticFeedbackController.h"
 #include "game/settings/LocalizationManager.h"
-#include "game/soap/SoapComponents.h"
+#include "game/soap/LayerSwapper.h"
 
 namespace {
 
@@ -50,10 +52,6 @@ struct BladeLayers {
 };
 
 }  // namespace
-
-engine::Event<> Slicing::OnLevelCompleted;
-engine::Event<engine::Object*> Slicing::OnCut;
-engine::Event<engine::Object*> Slicing::OnPeel;
 
 const std::vector<std::string>& Slicing::praise_keys() {
   static const std::vector<std::string> keys = {"smooth", "relaxing", "amazing", "so_satisfying"};

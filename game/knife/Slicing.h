@@ -23,18 +23,19 @@
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/ui/graphic.h"
+#include "game/GameEvents.h"
 
 class TouchHandler;
 
 class Slicing : public engine::Component {
  public:
   // Raised when the last layer's step has been taken.
-  static engine::Event<> OnLevelCompleted;
+  static inline engine::Event<>& OnLevelCompleted = game_events::slicing::OnLevelCompleted;
   // Raised with each cut piece outside bonus levels, and with each coin taken on a bonus level
   // while the bubble feature is active.
-  static engine::Event<engine::Object*> OnCut;
+  static inline engine::Event<engine::Object*>& OnCut = game_events::slicing::OnCut;
   // Raised with each peel segment touched while cutting.
-  static engine::Event<engine::Object*> OnPeel;
+  static inline engine::Event<engine::Object*>& OnPeel = game_events::slicing::OnPeel;
 
   // The praise words (localization keys) the blade shows when a layer is done.
   static const std::vector<std::string>& praise_keys();
@@ -107,49 +108,6 @@ class Slicing : public engine::Component {
   void cut_piece(engine::Object& piece);
   void collect_key(engine::Object& pickup);
   void collect_coin(engine::Object& pickup);
-};
-
-// A key or coin pickup on a bar. The key's pickup animation calls InsKey at its end.
-class Key : public engine::Component {
- public:
-  std::string key_template;   // template of the flying icon
-  glm::vec3 screenPos{0.0f};
-  engine::Ref<engine::Camera> cam;               // the main camera, looked up at start
-  engine::Ref<engine::Object> particleEffect;
-  engine::Ref<engine::Object> obj;               // the visible pickup
-
-  // Seconds after which a collected pickup is destroyed.
-  static constexpr float kDestroyDelay = 1.0f;
-
-  Key();
-  void start() override;
-
-  // Shows the effect, sends the flying icon off from the pickup's screen point, hides the
-  // pickup and destroys it a second later.
-  void InsKey();
-  // The same without the flying icon.
-  void RemoveCoin();
-
- private:
-  void collect(bool with_icon);
-  bool collected_ = false;
-};
-
-// The icon that flies from a pickup to the coin counter or to the next key icon.
-class PrizeCollection : public engine::Component {
- public:
-  engine::Ref<engine::Object> Target;
-  float speed = 1.0f;     // scene
-  bool finish = false;
-  float time = 0;
-  engine::Ref<Slicing> slicing;
-  bool coin_anim = false;  // scene: true for the coin icon
-
-  static constexpr float kArriveDistance = 1.0f;
-  static constexpr float kDestroyDelay = 0.2f;
-
-  void start() override;
-  void update() override;
 };
 
 // The blade of the scene's knife "KNIFE2", or null.

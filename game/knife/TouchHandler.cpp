@@ -17,9 +17,11 @@
 #include "engine/ui/event_system.h"
 #include "foundation/storage/StoragePrefs.h"
 #include "game/SingletonClass.h"
+#include "game/bundles/AssetBundleManager.h"
+#include "game/bundles/AssetBundlesManager.h"
+#include "game/knife/Key.h"
 #include "game/knife/Slicing.h"
 #include "game/level/GameManager.h"
-#include "game/content/main_scene.h"
 #include "game/settings/LocalizationManager.h"
 #include "publisher_bridge/QVPManager.h"
 #include "publisher_bridge/RemoteConfigHelper.h"
@@ -36,12 +38,6 @@ void set_active(const engine::Ref<engine::Object>& o, bool active) {
 
 bool is_active(const engine::Ref<engine::Object>& o) { return o && o->active_in_hierarchy(); }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 QVPManager* facade() { return QVPManager::Instance.get(); }
 
 void show_native() {
@@ -53,89 +49,6 @@ void hide_native() {
 }
 
 }  // namespace
-
-// ---- bundles --------------------------------------------------------------------------------
-
-bool AssetBundleManager::mIsCommonLoaded = false;
-std::shared_ptr<engine::AssetBundle> AssetBundleManager::mLastBundleLoaded;
-std::shared_ptr<engine::AssetBundle> AssetBundleManager::mCommonBundle;
-
-engine::Object* BundleTemplate::instantiate(glm::vec3 position, glm::quat rotation, engine::Object* parent) const {
-  if (!bundle || bundle->is_unloaded()) return nullptr;
-  return bundle->instantiate(asset, position, rotation, parent);
-}
-
-bool AssetBundleManager::LoadCommon() {
-  if (mIsCommonLoaded) return true;
-  mCommonBundle = engine::AssetBundle::load(engine::Paths::streaming_assets_path() / "AssetBundles" / "common");
-  mIsCommonLoaded = mCommonBundle != nullptr;
-  return mIsCommonLoaded;
-}
-
-std::optional<BundleTemplate> AssetBundleManager::LoadAsset(std::string_view assetBundleName) {
-  LoadCommon();
-  if (mLastBundleLoaded) {
-    mLastBundleLoaded->unload(true);
-    mLastBundleLoaded.reset();
-  }
-  // Bar names are made from numbers; anything that could leave the bundle folder is refused.
-  if (assetBundleName.empty() || assetBundleName.find_first_of("/\\") != std::string_view::npos ||
-      assetBundleName.find("..") != std::string_view::npos) {
-    engine::log::error("AssetBundleManager: refused the bundle name \"" + std::string(assetBundleName) + "\"");
-    return std::nullopt;
-  }
-  mLastBundleLoaded = engine::AssetBundle::load(engine::Paths::streaming_assets_path() / "AssetBundles" / lower(assetBundleName));
-  if (!mLastBundleLoaded) return std::nullopt;
-  std::string asset = std::string(assetBundleName) + ".prefab";
-  if (!mLastBundleLoaded->has(asset)) {
-    // Bundle lookups ignore case, as the bundle file names do.
-    const std::string wanted = lower(asset);
-    std::string found;
-    for (const std::string& name : mLastBundleLoaded->asset_names())
-      if (lower(name) == wanted) found = name;
-    if (found.empty()) {
-      engine::log::error("AssetBundleManager: the bundle \"" + lower(assetBundleName) + "\" has no \"" + asset + "\"");
-      return std::nullopt;
-    }
-    asset = found;
-  }
-  return BundleTemplate{mLastBundleLoaded, asset};
-}
-
-void AssetBundleManager::Reset() {
-  if (mLastBundleLoaded) mLastBundleLoaded->unload(false);
-  if (mCommonBundle) mCommonBundle->unload(false);
-  mLastBundleLoaded.reset();
-  mCommonBundle.reset();
-  mIsCommonLoaded = false;
-}
-
-engine::Ref<AssetBundlesManager> AssetBundlesManager::Instance;
-
-void AssetBundlesManager::awake() {
-  if (Instance && Instance.get() != this) {
-    engine::destroy(this);
-    return;
-  }
-  Instance = this;
-  engine::Engine::get().keep_across_loads(&object());
-}
-
-void AssetBundlesManager::on_destroy() {
-  if (Instance.get() == this) Instance.reset();
-}
-
-void AssetBundlesManager::FixMaterials() {
-  // Shaders are known by name: a loaded material keeps its shader when the name is known.
-  engine::Engine::get().for_each_object([](engine::Object& o) {
-    for (auto* renderer : o.get_components<engine::MeshRenderer>())
-      for (const auto& material : renderer->shared_materials())
-        if (material && !material->shader_name().empty()) material->set_shader_name(material->shader_name());
-  });
-}
-
-void AssetBundlesManager::LoadSoap(std::string_view) {}
-void AssetBundlesManager::UnloadSoap(std::string_view) {}
 
 // ---- the knife controller -----------------------------------------------------------------
 
@@ -360,8 +273,8 @@ engine::Object* TouchHandler::SpawnBar(const std::string& name, const char* debu
   if (std::optional<BundleTemplate> t = AssetBundleManager::LoadAsset(name)) bar = t->instantiate(glm::vec3(0.0f), kNoRotation);
   if (!bar) {
     engine::log::error("TouchHandler: the bar \"" + name + "\" could not be loaded; the placeholder bar takes its place");
-    if (engine::Resources::has_template(main_scene::kPlaceholderBar))
-      bar = engine::Resources::instantiate(main_scene::kPlaceholderBar, glm::vec3(0.0f), kNoRotation);
+    if (engine::Resources::has_template(kPlaceholderBar))
+      bar = engine::Resources::instantiate(kPlaceholderBar, glm::vec3(0.0f), kNoRotation);
     if (txt_level) txt_level->set_text(txt_level->text() + " (" + name + " missing)");
   }
   s.currentSoap = bar;

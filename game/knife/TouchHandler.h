@@ -6,8 +6,8 @@
 // through the go-to requests of the shared state.
 //
 // Bars come from asset bundles under the streaming assets ("AssetBundles/<name in lower
-// case>"), through the static loader AssetBundleManager; AssetBundlesManager re-binds the
-// shaders of loaded bars.
+// case>"), through the static loader AssetBundleManager (game/bundles/); AssetBundlesManager
+// re-binds the shaders of loaded bars.
 //
 // The level-end controller's objects the knife controller shows and hides are read from the
 // level-end controller when the scene hands one over, else from `gameManagerObjects`.
@@ -21,7 +21,6 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/audio/audio_source.h"
-#include "engine/core/bundle.h"
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
 #include "engine/physics/physics.h"
@@ -31,47 +30,6 @@
 
 class GameManager;
 
-// A template found in a loaded bundle.
-struct BundleTemplate {
-  std::shared_ptr<engine::AssetBundle> bundle;
-  std::string asset;  // its name in the bundle, "<name>.prefab"
-  // Builds it; null when the bundle has been unloaded since.
-  engine::Object* instantiate(glm::vec3 position, glm::quat rotation, engine::Object* parent = nullptr) const;
-};
-
-// Loads bar templates from the bundle files; one bar bundle is loaded at a time.
-class AssetBundleManager {
- public:
-  static bool mIsCommonLoaded;
-  static std::shared_ptr<engine::AssetBundle> mLastBundleLoaded;
-  static std::shared_ptr<engine::AssetBundle> mCommonBundle;
-
-  // Loads "AssetBundles/common" under the streaming assets once per process; a failed load is
-  // tried again at the next call. Answers whether it is loaded.
-  static bool LoadCommon();
-  // Unloads the previous bar bundle with every object made from it, then loads the bundle of
-  // `assetBundleName` (in lower case) and answers its template "<assetBundleName>.prefab".
-  // None when the file is missing or holds no such template (with an error line).
-  static std::optional<BundleTemplate> LoadAsset(std::string_view assetBundleName);
-  // Forgets every bundle (unloading them); for tests and for the end of the program.
-  static void Reset();
-};
-
-// Re-binds the shaders of loaded bars. One per process: a later copy removes itself.
-class AssetBundlesManager : public engine::Component {
- public:
-  static engine::Ref<AssetBundlesManager> Instance;
-  std::string assetBundlePath;  // not read
-
-  void awake() override;
-  void on_destroy() override;
-
-  // For every mesh renderer of the scene, gives its materials the shader of their shader's name.
-  static void FixMaterials();
-  static void LoadSoap(std::string_view name);
-  static void UnloadSoap(std::string_view name);
-};
-
 class TouchHandler : public engine::Component {
  public:
   // Largest soap number of the regular bars.
@@ -80,6 +38,9 @@ class TouchHandler : public engine::Component {
   static constexpr int kRegularKnives = 9;
   // Squared distance under which the knife stands at its home point.
   static constexpr float kAtHomeSquared = 9.99999944e-11f;
+  // Template of the small bar that stands in for a bar whose bundle is missing (the scene
+  // registers it).
+  static constexpr const char* kPlaceholderBar = "SoapPlaceholder";
 
   // The level-end controller's objects that the knife controller reads, set with the scene.
   struct GameManagerObjects {

@@ -16,11 +16,10 @@
 #include "foundation/storage/StoragePrefs.h"
 #include "game/SingletonClass.h"
 #include "game/knife/TouchHandler.h"
+#include "game/level/ISoapEditorRewards.h"
 #include "game/settings/LocalizationManager.h"
 #include "game/soap/HandleCuttedSoap.h"
 #include "game/ui/UINextButton.h"
-#include "game_features/minigames/MiniGames.h"
-#include "game_features/present/PresentAnimator.h"
 #include "publisher_bridge/QVPAds.h"
 #include "publisher_bridge/QVPManager.h"
 
@@ -181,8 +180,8 @@ void GameManager::update() {
   }
 
   // The button delay of the variant flows.
-  MiniGameManager* m = miniGManager.get();
-  if (m && !m->isdefoult) {
+  IMiniGameRewards* m = miniGManager.get();
+  if (m && !m->IsDefaultVariant()) {
     Object* group = thingsToHide.get();
     if (group && group->active_self() && group->active_in_hierarchy()) {
       if (!is_invoking("_Delay")) invoke("_Delay", 4.0f);
@@ -237,21 +236,20 @@ void GameManager::RequestVideo(std::string_view placement, Action& rewardSlot, A
 // ---- the continue decision --------------------------------------------------------------------
 
 bool GameManager::AnyVariant() const {
-  const MiniGameManager* m = miniGManager.get();
-  return m && (m->isdoubleCoin || m->isflat_minigame || m->isknife_minigame || m->isflat_large_multipliers ||
-               m->isknife_large_multipliers);
+  const IMiniGameRewards* m = miniGManager.get();
+  return m && (m->IsDoubleCoinsVariant() || m->IsFlatSliderVariant() || m->IsKnifeSliderVariant());
 }
 
 int GameManager::BaseCoins() const {
-  const MiniGameManager* m = miniGManager.get();
-  return m ? m->GetGoins : MiniGameManager::kBaseCoins;
+  const IMiniGameRewards* m = miniGManager.get();
+  return m ? m->BaseCoins() : IMiniGameRewards::kBaseCoins;
 }
 
 int GameManager::SliderAmount() const {
-  const MiniGameManager* m = miniGManager.get();
+  const IMiniGameRewards* m = miniGManager.get();
   if (!m) return 0;
-  if (m->isflat_minigame || m->isflat_large_multipliers) return MGSFlat ? MGSFlat->num : 0;
-  if (m->isknife_minigame || m->isknife_large_multipliers) return MGSKnife ? MGSKnife->num : 0;
+  if (m->IsFlatSliderVariant()) return MGSFlat ? MGSFlat->MultipliedCoins() : 0;
+  if (m->IsKnifeSliderVariant()) return MGSKnife ? MGSKnife->MultipliedCoins() : 0;
   return 0;
 }
 
@@ -259,7 +257,7 @@ void GameManager::NextLevel() {
   SingletonClass* s = shared();
   if (!s) return;
   if (step_ != Step::Choosing) return;  // a choice is already on its way
-  const MiniGameManager* m = miniGManager.get();
+  const IMiniGameRewards* m = miniGManager.get();
   const int p = static_cast<int>(s->MYSTERY_BOX_PROGRESS);
   const int L = s->MYSTERY_BOX_LIMIT;
   const bool regular = !s->isBonusLevel && !s->isPeelingLevel && !s->isGlitterLevel;
@@ -274,12 +272,12 @@ void GameManager::NextLevel() {
     step_ = Step::Video;
     RequestVideo("ClaimCoins", action_RewardWatchAd, action_FailedRewardWatchAd, &GameManager::SuccessWatchAd,
                  &GameManager::PayBaseCoinsAndContinue, true);
-  } else if (m && ((s->isPeelingLevel && m->isflat_minigame) || m->isknife_minigame || m->isflat_large_multipliers ||
-                   m->isknife_large_multipliers)) {
+  } else if (m && ((s->isPeelingLevel && m->IsFlatMiniGame()) || m->IsKnifeMiniGame() || m->IsFlatLargeMultipliers() ||
+                   m->IsKnifeLargeMultipliers())) {
     step_ = Step::Video;
     RequestVideo("ClaimCoins", action_RewardWatchAd, action_FailedRewardWatchAd, &GameManager::SuccessWatchAd_Peeling,
                  &GameManager::GetCoins_Peeling, true);
-  } else if (m && s->isPeelingLevel && m->isdoubleCoin) {
+  } else if (m && s->isPeelingLevel && m->IsDoubleCoinsVariant()) {
     step_ = Step::Video;
     RequestVideo("DoubleCoins", action_RewardWatchAd, action_FailedRewardWatchAd,
                  &GameManager::SuccessWatchAd_Peeling_Double, &GameManager::GetCoins_Peeling_Double, true);
@@ -366,10 +364,10 @@ void GameManager::GetCoins() {
 
 void GameManager::PayBaseCoinsAndContinue() {
   SingletonClass* s = shared();
-  const MiniGameManager* m = miniGManager.get();
+  const IMiniGameRewards* m = miniGManager.get();
   if (s && s->isPeelingLevel) {
     step_ = Step::Leaving;
-    if (m && m->isdoubleCoin) GetCoins_Peeling_Double();
+    if (m && m->IsDoubleCoinsVariant()) GetCoins_Peeling_Double();
     else GetCoins_Peeling();
     return;
   }
@@ -385,8 +383,8 @@ void GameManager::WatchDoubleCoinsBonusAd() {
 
 void GameManager::SuccessWatchDoubleCoin() {
   SingletonClass* s = shared();
-  const MiniGameManager* m = miniGManager.get();
-  if (s && s->isPeelingLevel && m && m->isdoubleCoin) {
+  const IMiniGameRewards* m = miniGManager.get();
+  if (s && s->isPeelingLevel && m && m->IsDoubleCoinsVariant()) {
     SuccessWatchAd_Peeling_Double();
     return;
   }
@@ -647,13 +645,12 @@ void GameManager::AutoClose(int i) {
   bool go = false;
   if (i == 1) {
     set_active(thingsToHide, true);
-    const MiniGameManager* m = miniGManager.get();
+    const IMiniGameRewards* m = miniGManager.get();
     Object* group = thingsToHide.get();
-    if (m && m->isdoubleCoin) {
+    if (m && m->IsDoubleCoinsVariant()) {
       send_event("rvImpression", "DoubleCoin");
       if (group && group->child_count() > 7) set_interactable(group->child(7), rv_ready());
-    } else if (m && (m->isflat_minigame || m->isknife_minigame || m->isflat_large_multipliers ||
-                     m->isknife_large_multipliers)) {
+    } else if (m && (m->IsFlatSliderVariant() || m->IsKnifeSliderVariant())) {
       send_event("rvImpression", "ClaimCoins");
       if (group && group->child_count() > 3) set_interactable(group->child(3), rv_ready());
     }
@@ -720,9 +717,9 @@ void GameManager::CreateMysteryBox() {
     temp_mysteryBox = box;
   }
   boxAmount_ = kBoxCoinUnit * engine::Random::range_int(1, 3);
-  if (PresentAnimator* present = Present()) {
-    present->temp_coin = boxAmount_;
-    if (present->txt_coins) present->txt_coins->set_text(std::to_string(s->CURRENCY));
+  if (IBoxPresent* present = Present()) {
+    present->SetHeldCoins(boxAmount_);
+    if (engine::Text* t = present->CoinsText()) t->set_text(std::to_string(s->CURRENCY));
   }
   set_active(camera2, true);
   pop_top();
@@ -733,10 +730,12 @@ void GameManager::CreateMysteryBox() {
   }
 }
 
-PresentAnimator* GameManager::Present() const {
+IBoxPresent* GameManager::Present() const {
   Object* box = temp_mysteryBox.get();
   if (!box || box->child_count() == 0) return nullptr;
-  return box->child(0)->get_component<PresentAnimator>();
+  for (const auto& c : box->child(0)->components())
+    if (auto* present = dynamic_cast<IBoxPresent*>(c.get())) return present;
+  return nullptr;
 }
 
 void GameManager::WatchAd() {
@@ -748,16 +747,16 @@ void GameManager::WatchAd() {
 
 void GameManager::SuccessDoubleCoin() {
   send_event("rvWatched", "MysteryBoxDoubleCoin");
-  PresentAnimator* present = Present();
+  IBoxPresent* present = Present();
   if (!present) {
     // The box was left while the video ran: its own amount has been paid as it went; the
     // doubling adds the same again.
     pay(boxAmount_);
     return;
   }
-  const int c = present->temp_coin;
-  present->temp_coin = 2 * c;
-  if (Object* winning = present->txt_winning.get()) {
+  const int c = present->HeldCoins();
+  present->SetHeldCoins(2 * c);
+  if (Object* winning = present->WinningText()) {
     if (auto* a = winning->get_component<engine::Animator>()) {
       a->play("mystery_winning_text", 0.0f);
       a->set_bool("show_winning", true);
@@ -766,7 +765,7 @@ void GameManager::SuccessDoubleCoin() {
       t->set_text(localized(LocalizationManager::YOU_WON_50_COINS1) + std::to_string(2 * c) +
                   localized(LocalizationManager::YOU_WON_50_COINS2));
   }
-  set_active(present->obj_particleEffect, true);
+  set_active(present->DoublingEffect(), true);
   if (Object* box = temp_mysteryBox.get(); box && box->child_count() > 1) {
     Object* closeButton = box->child(1);
     if (closeButton->child_count() > 3) set_text_of(closeButton->child(3), localized(LocalizationManager::BTN_CLOSE));
@@ -779,9 +778,9 @@ void GameManager::DelayDoubleCoinBurst() {
   const int coins = std::exchange(pendingBoxDoubling_, 0);
   if (coins <= 0) return;
   SingletonClass* s = shared();
-  if (PresentAnimator* present = Present()) {
+  if (IBoxPresent* present = Present()) {
     present->SpawnCoins(coins);
-    if (present->txt_coins && s) present->txt_coins->set_text(std::to_string(s->CURRENCY));
+    if (engine::Text* t = present->CoinsText(); t && s) t->set_text(std::to_string(s->CURRENCY));
   } else {
     pay(coins);  // the box went before its burst: the doubled coins are paid all the same
   }

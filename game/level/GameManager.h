@@ -33,24 +33,15 @@
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
 #include "engine/ui/graphic.h"
+#include "game/level/BoxPresent.h"
+#include "game/level/InterfaceRef.h"
+#include "game/level/MiniGameRewards.h"
+#include "game/level/PresentHost.h"
+#include "game/level/SliderReward.h"
+#include "game/windows/ILevelEndActions.h"
 #include "game/windows/WindowManager.h"
-#include "game_features/present/PresentHost.h"
 
 class TouchHandler;
-class MiniGameManager;
-class MiniGameSlideFlat;
-class PresentAnimator;
-
-// What the level-end controller asks of the soap maker on `canvas_soapEditor`: the four grants
-// that unlock the next page of shapes, base colours, patterns or dot colours.
-class ISoapEditorRewards {
- public:
-  virtual ~ISoapEditorRewards() = default;
-  virtual void GrantShapeReward() = 0;
-  virtual void GrantBackColorReward() = 0;
-  virtual void GrantPatternReward() = 0;
-  virtual void GrantFrontColorReward() = 0;
-};
 
 class GameManager : public engine::Component, public ILevelEndActions, public IPresentHost {
  public:
@@ -144,9 +135,9 @@ class GameManager : public engine::Component, public ILevelEndActions, public IP
   engine::Ref<engine::Object> btn_switchHand;  // children "L" and "R"
   bool isActiveinHier = false;
   bool isActiveinHier_Panel = false;
-  engine::Ref<MiniGameSlideFlat> MGSFlat;
-  engine::Ref<MiniGameSlideFlat> MGSKnife;
-  engine::Ref<MiniGameManager> miniGManager;
+  InterfaceRef<ISliderReward> MGSFlat;
+  InterfaceRef<ISliderReward> MGSKnife;
+  InterfaceRef<IMiniGameRewards> miniGManager;
   engine::Ref<engine::Text> getGoin;     // held, not used
   engine::Ref<engine::Text> getgetGoin;  // held, not used
 
@@ -202,7 +193,7 @@ class GameManager : public engine::Component, public ILevelEndActions, public IP
   engine::Object* ResultsPanel() const override { return gameOver_panel.get(); }
   Step CurrentStep() const { return step_; }
   // The present on the box's child 0, or null.
-  PresentAnimator* Present() const;
+  IBoxPresent* Present() const;
 
  private:
   // Video callbacks; each pair belongs to one request.

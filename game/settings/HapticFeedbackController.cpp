@@ -3,12 +3,13 @@
 #include "engine/core/engine.h"
 #include "engine/storage/prefs.h"
 #include "engine/support/log.h"
+#include "game/settings/HapticFeedbackToggle.h"
+#include "game/settings/HapticFeedbackUIButton.h"
 #include "publisher_bridge/QVPCore.h"
 
 using Wexmoor::QVPlugins::QVPCore;
 
 engine::Ref<HapticFeedbackController> HapticFeedbackController::_instance;
-engine::Event<bool> HapticFeedbackController::OnHapticsEnabledChanged;
 
 // ---- controller -----------------------------------------------------------------------------
 
@@ -48,32 +49,4 @@ void HapticFeedbackController::ToggleHaptics(bool enabled) {
 
 // ---- switch button --------------------------------------------------------------------------
 
-void HapticFeedbackToggle::awake() {
-  _buttonCached = object().get_component<engine::Button>();
-  if (engine::Button* b = _buttonCached.get())
-    click_ = b->on_click().subscribe([] { HapticFeedbackController::ToggleHaptics(); });
-  else engine::log::warning("HapticFeedbackToggle: object \"" + object().name() + "\" has no button");
-  changed_ = HapticFeedbackController::OnHapticsEnabledChanged.subscribe([this](bool enabled) { RefreshButtonStatus(enabled); });
-}
-
-void HapticFeedbackToggle::start() { RefreshButtonStatus(HapticFeedbackController::IsHapticsEnabled()); }
-
-void HapticFeedbackToggle::on_destroy() {
-  click_.reset();
-  changed_.reset();
-}
-
-void HapticFeedbackToggle::RefreshButtonStatus(bool enabled) {
-  if (engine::Image* image = _activeImage.get()) image->set_sprite(enabled ? _hapticsActiveSprite : _hapticsInactiveSprite);
-}
-
 // ---- pulse button ---------------------------------------------------------------------------
-
-void HapticFeedbackUIButton::awake() {
-  _buttonCached = object().get_component<engine::Button>();
-  if (engine::Button* b = _buttonCached.get())
-    click_ = b->on_click().subscribe([this] { HapticFeedbackController::TriggerHaptics(_hapticType, true); });
-  else engine::log::warning("HapticFeedbackUIButton: object \"" + object().name() + "\" has no button");
-}
-
-void HapticFeedbackUIButton::on_destroy() { click_.reset(); }

@@ -7,8 +7,8 @@
 // "HapticsEnabled" (default on), outside the saved record; it is independent of the settings
 // panel's vibration switch, which game code checks itself before it asks for a pulse.
 //
-// HapticFeedbackToggle: a button that flips the switch and shows an image for its state.
-// HapticFeedbackUIButton: a button that plays a forced pulse when clicked.
+// HapticFeedbackToggle (its own header): a button that flips the switch and shows an image for its state.
+// HapticFeedbackUIButton (its own header): a button that plays a forced pulse when clicked.
 // Add the Button (and the Image) before either component.
 #include <memory>
 
@@ -19,6 +19,7 @@
 #include "engine/render/material.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
+#include "game/GameEvents.h"
 
 // The pulse patterns of the device's haptics; the game plays Light and Medium.
 using HapticTypes = engine::HapticPulse;
@@ -30,7 +31,7 @@ class HapticFeedbackController : public engine::Component {
 
   static engine::Ref<HapticFeedbackController> _instance;
   // Raised with the new state whenever the switch is set.
-  static engine::Event<bool> OnHapticsEnabledChanged;
+  static inline engine::Event<bool>& OnHapticsEnabledChanged = game_events::haptics::OnHapticsEnabledChanged;
 
   float _hapticTimer = 0;        // cooldown left, seconds (may go below 0)
   bool _currentlyActive = true;  // the haptics switch
@@ -51,33 +52,4 @@ class HapticFeedbackController : public engine::Component {
 
  private:
   engine::Subscription pauseDuringAds_;
-};
-
-class HapticFeedbackToggle : public engine::Component {
- public:
-  engine::Ref<engine::Button> _buttonCached;
-  engine::Ref<engine::Image> _activeImage;  // set with the scene
-  std::shared_ptr<const engine::Sprite> _hapticsActiveSprite;
-  std::shared_ptr<const engine::Sprite> _hapticsInactiveSprite;
-
-  void awake() override;
-  void start() override;
-  void on_destroy() override;
-  void RefreshButtonStatus(bool enabled);
-
- private:
-  engine::Subscription click_;
-  engine::Subscription changed_;
-};
-
-class HapticFeedbackUIButton : public engine::Component {
- public:
-  engine::Ref<engine::Button> _buttonCached;
-  HapticTypes _hapticType = HapticTypes::Light;  // set with the scene
-
-  void awake() override;
-  void on_destroy() override;
-
- private:
-  engine::Subscription click_;
 };

@@ -3,14 +3,9 @@
 #include "engine/support/log.h"
 #include "engine/ui/graphic.h"
 #include "game/settings/LocalizationManager.h"
+#include "game/settings/LocalizedTextMesh.h"
 
 void LocalizedText::start() {
   if (engine::Text* text = object().get_component<engine::Text>()) text->set_text(LocalizationManager::localized(key));
   else engine::log::warning("LocalizedText: object \"" + object().name() + "\" has no text for key \"" + key + "\"");
-}
-
-void LocalizedTextMesh::start() {
-  if (engine::WorldText* text = object().get_component<engine::WorldText>())
-    text->set_text(LocalizationManager::localized(key));
-  else engine::log::warning("LocalizedTextMesh: object \"" + object().name() + "\" has no 3D text for key \"" + key + "\"");
 }

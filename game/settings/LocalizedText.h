@@ -11,9 +11,3 @@ class LocalizedText : public engine::Component {
   std::string key;
   void start() override;
 };
-
-class LocalizedTextMesh : public engine::Component {
- public:
-  std::string key;
-  void start() override;
-};

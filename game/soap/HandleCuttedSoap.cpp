@@ -18,10 +18,6 @@
 
 using QVPAnalyticsNamespace::QVPAnalyticsCore;
 
-engine::Event<> HandleCuttedSoap::OnLevelCompleted;
-engine::Event<engine::Object*> HandleCuttedSoap::OnLayersSet;
-engine::Event<engine::Object*> HandleCuttedSoap::OnLayerChange;
-engine::Event<> HandleCuttedSoap::LevelStarted;
 bool HandleCuttedSoap::_isFirstMissionReportInSession = true;
 std::function<void(HandleCuttedSoap&)> HandleCuttedSoap::LevelEndContinue;
 

@@ -29,6 +29,7 @@
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
 #include "engine/render/material.h"
+#include "game/GameEvents.h"
 
 class GameManager;
 class WindowManager;
@@ -38,7 +39,7 @@ class Slicing;
 class HandleCuttedSoap : public engine::Component {
  public:
   // Raised by the level-end routine.
-  static engine::Event<> OnLevelCompleted;
+  static inline engine::Event<>& OnLevelCompleted = game_events::cutted_soap::OnLevelCompleted;
 
   // ---- fields, in the game's declaration order ("template" = set with the bar template,
   // "found" = looked up when the bar is prepared) ------------------------------------------
@@ -65,9 +66,9 @@ class HandleCuttedSoap : public engine::Component {
   bool autoClose = false;
   std::vector<engine::Ref<engine::Object>> slice_layer;  // template: peel strips in order
 
-  static engine::Event<engine::Object*> OnLayersSet;
-  static engine::Event<engine::Object*> OnLayerChange;
-  static engine::Event<> LevelStarted;
+  static inline engine::Event<engine::Object*>& OnLayersSet = game_events::cutted_soap::OnLayersSet;
+  static inline engine::Event<engine::Object*>& OnLayerChange = game_events::cutted_soap::OnLayerChange;
+  static inline engine::Event<>& LevelStarted = game_events::cutted_soap::LevelStarted;
   static bool _isFirstMissionReportInSession;
 
   // Replaces the continue after the post-level interstitial when set (tests that stop at the

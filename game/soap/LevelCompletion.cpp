@@ -16,7 +16,6 @@
 #include "game/settings/LocalizationManager.h"
 #include "game/soap/HandleCuttedSoap.h"
 #include "game/windows/WindowManager.h"
-#include "game_features/minigames/MiniGames.h"
 #include "publisher_bridge/QVPManager.h"
 
 using engine::Object;
@@ -60,21 +59,19 @@ std::string localized(std::string_view key) { return LocalizationManager::locali
 enum class Variant { None, DoubleCoins, Slider };
 
 Variant variant_of(const GameManager* gm) {
-  const MiniGameManager* m = gm ? gm->miniGManager.get() : nullptr;
+  const IMiniGameRewards* m = gm ? gm->miniGManager.get() : nullptr;
   if (!m) return Variant::None;
-  if (m->isdoubleCoin) return Variant::DoubleCoins;
-  if (m->isflat_minigame || m->isknife_minigame || m->isflat_large_multipliers || m->isknife_large_multipliers)
-    return Variant::Slider;
+  if (m->IsDoubleCoinsVariant()) return Variant::DoubleCoins;
+  if (m->IsFlatSliderVariant() || m->IsKnifeSliderVariant()) return Variant::Slider;
   return Variant::None;
 }
 
 // The slider variant is looked at first on a peeling level, as the level-end controller does.
 Variant peeling_variant_of(const GameManager* gm) {
-  const MiniGameManager* m = gm ? gm->miniGManager.get() : nullptr;
+  const IMiniGameRewards* m = gm ? gm->miniGManager.get() : nullptr;
   if (!m) return Variant::None;
-  if (m->isflat_minigame || m->isknife_minigame || m->isflat_large_multipliers || m->isknife_large_multipliers)
-    return Variant::Slider;
-  if (m->isdoubleCoin) return Variant::DoubleCoins;
+  if (m->IsFlatSliderVariant() || m->IsKnifeSliderVariant()) return Variant::Slider;
+  if (m->IsDoubleCoinsVariant()) return Variant::DoubleCoins;
   return Variant::None;
 }
 

@@ -9,10 +9,9 @@
 #include "game/knife/Slicing.h"
 #include "game/knife/TouchHandler.h"
 #include "game/settings/LocalizationManager.h"
+#include "game/soap/Bone.h"
 #include "game/soap/HandleCuttedSoap.h"
 #include "game/soap/physics_layers.h"
-
-engine::Event<float> Peeling::OnPeeled;
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
 #include "engine/physics/physics.h"
+#include "game/GameEvents.h"
+#include "game/soap/Bone.h"
 
 class HandleCuttedSoap;
 class TouchHandler;
@@ -22,7 +24,7 @@ class Bone;
 class Peeling : public engine::Component {
  public:
   // Raised every physics step with the strip's peeled fraction (0 to 1).
-  static engine::Event<float> OnPeeled;
+  static inline engine::Event<float>& OnPeeled = game_events::peeling::OnPeeled;
 
   // ---- fields, in the game's declaration order ("template" = set with the bar template) ---
   std::vector<engine::Ref<engine::Object>> bone_list;  // template: the tip; completed at start
@@ -89,29 +91,4 @@ class Peeling : public engine::Component {
   void bend(bool about_x);
   TouchHandler* touch_handler() const;
   engine::AudioSource* audio() const;
-};
-
-class Bone : public engine::Component {
- public:
-  float fluid_speed = 1;
-  float fluid_range = 0;
-  float fluid = 0;
-  std::vector<engine::Ref<Bone>> Child_bone_list;
-  engine::Ref<Peeling> pelling;
-  bool collide = false;
-  int check_no = 5;
-  bool last_collider = false;
-  int fluid_type = 0;
-  int dir = 0;
-  float time = 0;
-  engine::Ref<Bone> current_child_obj;
-  engine::Ref<engine::Object> knife;
-
-  Bone();
-
-  void start() override;
-  void on_trigger_enter(engine::Collider& other) override;
-  void late_update() override;
-
-  void ResetResistance();
 };

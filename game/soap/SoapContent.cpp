@@ -6,10 +6,15 @@
 #include "engine/core/bundle.h"
 #include "engine/render/renderer.h"
 #include "engine/support/log.h"
+#include "game/knife/Key.h"
 #include "game/knife/Slicing.h"
+#include "game/soap/Bone.h"
 #include "game/soap/HandleCuttedSoap.h"
+#include "game/soap/LayerChangeDetector.h"
+#include "game/soap/LayerSwapper.h"
+#include "game/soap/MeshCheck.h"
 #include "game/soap/Peeling.h"
-#include "game/soap/SoapComponents.h"
+#include "game/soap/SoapCollider.h"
 
 namespace {
 

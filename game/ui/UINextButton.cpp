@@ -4,15 +4,8 @@
 
 #include "engine/support/log.h"
 #include "engine/ui/selectable.h"
+#include "game/windows/WindowHandOver.h"
 #include "game/windows/WindowManager.h"
-
-engine::Event<> UINextButton::ButtonPressed;
-engine::Event<> UINextButton::SkipButtonPressed;
-engine::Event<> UINextButton::GetCoinButtonPressed;
-engine::Event<> UINextButton::GetDoubleCoinButtonPressed;
-engine::Event<> UINextButton::SkipMystery;
-engine::Event<> UINextButton::WatchAdMystery;
-engine::Event<> UINextButton::NextLevelDefoult;
 
 namespace {
 

@@ -16,17 +16,18 @@
 #include "engine/async/routine.h"
 #include "engine/core/event.h"
 #include "engine/core/object.h"
+#include "game/GameEvents.h"
 
 class UINextButton : public engine::Component {
  public:
   // In declaration order.
-  static engine::Event<> ButtonPressed;
-  static engine::Event<> SkipButtonPressed;
-  static engine::Event<> GetCoinButtonPressed;
-  static engine::Event<> GetDoubleCoinButtonPressed;
-  static engine::Event<> SkipMystery;
-  static engine::Event<> WatchAdMystery;
-  static engine::Event<> NextLevelDefoult;
+  static inline engine::Event<>& ButtonPressed = game_events::next_button::ButtonPressed;
+  static inline engine::Event<>& SkipButtonPressed = game_events::next_button::SkipButtonPressed;
+  static inline engine::Event<>& GetCoinButtonPressed = game_events::next_button::GetCoinButtonPressed;
+  static inline engine::Event<>& GetDoubleCoinButtonPressed = game_events::next_button::GetDoubleCoinButtonPressed;
+  static inline engine::Event<>& SkipMystery = game_events::next_button::SkipMystery;
+  static inline engine::Event<>& WatchAdMystery = game_events::next_button::WatchAdMystery;
+  static inline engine::Event<>& NextLevelDefoult = game_events::next_button::NextLevelDefoult;
 
   // The frame routine a button of this object name starts (names compare exactly, first
   // match in table order; any other name gives "TriggerButtonPress").

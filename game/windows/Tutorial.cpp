@@ -9,6 +9,8 @@
 #include "engine/support/log.h"
 #include "foundation/storage/StoragePrefs.h"
 #include "game/SingletonClass.h"
+#include "game/bundles/AssetBundleManager.h"
+#include "game/bundles/AssetBundlesManager.h"
 #include "game/knife/TouchHandler.h"
 #include "game/windows/WindowManager.h"
 #include "publisher_bridge/QVPManager.h"

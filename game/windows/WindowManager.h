@@ -26,57 +26,12 @@
 
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
+#include "game/windows/ILevelEndActions.h"
 
 namespace Wexmoor::QVPlugins {
 class QVPRateUsCanvas;
 }
 class Tutorial;
-
-// What the window stack asks of the level-end controller. GameManager implements it; the
-// window manager reaches it through its `gameManager` handle.
-class ILevelEndActions {
- public:
-  virtual ~ILevelEndActions() = default;
-  virtual void NextLevel() = 0;
-  virtual void SkipRewardMysteryBox() = 0;
-  virtual void TapToContinue() = 0;
-  virtual void ContinueBonus() = 0;
-  virtual void ContinuePeeling() = 0;
-  virtual void EndGlitter() = 0;
-  virtual void ContinueSoapEdit() = 0;
-  // The results panel (window name "GameOver").
-  virtual engine::Object* ResultsPanel() const = 0;
-};
-
-// A window that decides whether the back key may close it (the key chest closes only once its
-// keys have run out). ChestPanel implements it.
-class IBackClosable {
- public:
-  virtual ~IBackClosable() = default;
-  virtual bool IsCloseEnabled() const = 0;
-};
-
-// One choice leaves a window per showing: the first button or back press that leaves it is
-// passed on, later ones are dropped until the window has been hidden, or pushed on the stack
-// again (a panel that stayed shown is shown anew when it is pushed again). The marker sits on
-// the window's object, added at its first hand-over.
-class WindowHandOver : public engine::Component {
- public:
-  // The window an interface element belongs to: the nearest object, from the element up, that
-  // is on the open-window stack; the element itself when none is.
-  static engine::Object* ScopeOf(engine::Object& element);
-  static bool IsHandedOver(const engine::Object& window);
-  // True, marking the window, when no choice has left it during this showing.
-  static bool TryHandOver(engine::Object& window);
-  // A new showing: the window takes a choice again.
-  static void Release(engine::Object& window);
-
-  void on_enable() override { handedOver_ = false; }
-  void on_disable() override { handedOver_ = false; }
-
- private:
-  bool handedOver_ = false;
-};
 
 class WindowManager : public engine::Component {
  public:

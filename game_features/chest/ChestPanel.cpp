@@ -7,15 +7,16 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/anim/animator.h"
-#include "engine/ui/selectable.h"
 #include "engine/core/engine.h"
 #include "engine/core/resources.h"
 #include "engine/support/log.h"
 #include "engine/support/random.h"
+#include "engine/ui/selectable.h"
 #include "foundation/storage/StoragePrefs.h"
 #include "game/SingletonClass.h"
 #include "game/knife/Slicing.h"
 #include "game/settings/HapticFeedbackController.h"
+#include "game_features/chest/Card.h"
 #include "publisher_bridge/QVPManager.h"
 
 using Game::StoragePrefs;
@@ -381,16 +382,3 @@ void ChestPanel::ClosePriceMachine() {
 }
 
 // ---- card -------------------------------------------------------------------------------------------
-
-Card::Card() {
-  register_method("OpenCard", &Card::OpenCard);
-  register_method("OpenChest", &Card::OpenChest);
-}
-
-void Card::OpenCard() {
-  if (SingletonClass* s = SingletonClass::instance.get()) s->IS_CARD_OPEN = true;
-}
-
-void Card::OpenChest() {
-  if (SingletonClass* s = SingletonClass::instance.get()) s->IS_CHEST_OPEN = true;
-}

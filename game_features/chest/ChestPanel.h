@@ -26,8 +26,9 @@
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
 #include "engine/ui/graphic.h"
+#include "game/level/ChestHost.h"
+#include "game/windows/IBackClosable.h"
 #include "game/windows/WindowManager.h"
-#include "game_features/chest/ChestHost.h"
 
 class Slicing;
 
@@ -102,14 +103,6 @@ class ChestPanel : public engine::Component, public IBackClosable {
   std::vector<engine::Ref<engine::Object>> boxes_;
   bool refillRequested_ = false;  // a more-keys video is in flight
   std::uint64_t showing_ = 0;     // counts the fillings, so a late reward finds its own chest
-};
-
-// Controls of the knife store and the chest that set two shared flags.
-class Card : public engine::Component {
- public:
-  Card();
-  void OpenCard();
-  void OpenChest();
 };
 
 namespace chest_content {

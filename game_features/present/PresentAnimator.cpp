@@ -19,7 +19,10 @@
 #include "game/settings/HapticFeedbackController.h"
 #include "game/settings/LocalizationManager.h"
 #include "game/ui/UINextButton.h"
+#include "game/windows/WindowHandOver.h"
 #include "game/windows/WindowManager.h"
+#include "game_features/present/CoinCollection.h"
+#include "game_features/present/rotation.h"
 #include "publisher_bridge/QVPManager.h"
 
 namespace {
@@ -41,20 +44,6 @@ void show(const engine::Ref<engine::Object>& o, bool on) {
 }
 
 }  // namespace
-
-// ---- host lookup ------------------------------------------------------------------------------------
-
-IPresentHost* IPresentHost::Of(const engine::Object* object) {
-  if (!object) return nullptr;
-  for (const auto& c : object->components())
-    if (auto* host = dynamic_cast<IPresentHost*>(c.get())) return host;
-  return nullptr;
-}
-
-IPresentHost* IPresentHost::Find() {
-  engine::Engine* e = engine::Engine::instance();
-  return e ? Of(e->find(kObjectName)) : nullptr;
-}
 
 // ---- names ------------------------------------------------------------------------------------------
 

@@ -33,9 +33,11 @@
 #include "engine/core/object.h"
 #include "engine/render/particle_system.h"
 #include "engine/ui/graphic.h"
-#include "game_features/present/PresentHost.h"
+#include "game/level/BoxPresent.h"
+#include "game/level/PresentHost.h"
+#include "game_features/present/CoinCollection.h"
 
-class PresentAnimator : public engine::Component {
+class PresentAnimator : public engine::Component, public IBoxPresent {
  public:
   enum class presentStates { Idle = 0, MouseOver = 1, Opening = 2, Closing = 3 };
   // Animator state names: a state is played by the value's name.
@@ -124,7 +126,7 @@ class PresentAnimator : public engine::Component {
   void Skip();
   void WatchAd();
   // One burst of six coins that pays `coins` after the sixth.
-  void SpawnCoins(int coins);
+  void SpawnCoins(int coins) override;
   // Delayed steps of the reveal.
   void DelaySkip();
   void DelayWinningText();
@@ -139,6 +141,13 @@ class PresentAnimator : public engine::Component {
   bool WinningAmountPaid() const { return winningPaid_; }
   int OpenedAmount() const { return openedAmount_; }
   int BurstsInFlight() const { return static_cast<int>(openBursts_.size()); }
+
+  // ---- what the level-end controller reaches ------------------------------------------------------
+  int HeldCoins() const override { return temp_coin; }
+  void SetHeldCoins(int coins) override { temp_coin = coins; }
+  engine::Text* CoinsText() const override { return txt_coins.get(); }
+  engine::Object* WinningText() const override { return txt_winning.get(); }
+  engine::Object* DoublingEffect() const override { return obj_particleEffect.get(); }
 
  private:
   struct OpenBurst {
@@ -166,34 +175,6 @@ class PresentAnimator : public engine::Component {
   std::uint64_t nextBurst_ = 1;
   engine::Subscription skipMystery_;
   engine::Subscription watchAdMystery_;
-};
-
-// The spinning coin cube inside the box; shows the box's amount.
-class rotation : public engine::Component {
- public:
-  float speed = 90;  // degrees per second about the world-up axis
-  engine::Ref<engine::Object> Box;          // set at start, not used further
-  engine::Ref<engine::Object> cointxt_obj;  // not used
-  engine::Ref<engine::Animator> animatorComponent;  // the box's animator
-  engine::Ref<engine::WorldText> txt_coin;
-
-  rotation();
-  void start() override;
-  void update() override;
-  // Animation event: plays the box animator's state "CubeFade".
-  void CoinTxt();
-};
-
-// One flying coin of a burst: flies to the box's coin icon and removes itself there.
-class CoinCollection : public engine::Component {
- public:
-  engine::Ref<engine::Object> target;  // "Canvas"/"img_coin" of the level-end controller's box
-  float speed = 2;
-  bool finish = false;
-  float time = 0;
-
-  void start() override;
-  void update() override;
 };
 
 namespace present_content {

@@ -25,7 +25,9 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "game/ui/UINextButton.h"
+#include "game_features/present/CoinCollection.h"
 #include "game_features/present/PresentAnimator.h"
+#include "game_features/present/rotation.h"
 
 namespace present_content {
 

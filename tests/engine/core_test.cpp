@@ -112,7 +112,7 @@ TEST_F(EngineTest, CreationCallbacksAndStartBeforeTheFirstUpdate) {
   EXPECT_EQ(lines, (std::vector<std::string>{"a.awake", "a.on_enable"}));
   lines.clear();
   engine.step();
-  EXPECT_EQ(lines, (std::vector<std::string>{"a.start", "a.update", "a.late_update"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"a.start", "a.fixed_update", "a.update", "a.late_update"}));
 
   // Added on an inactive object: nothing until it becomes active.
   Object* hidden = engine.create_object("B");
@@ -125,7 +125,7 @@ TEST_F(EngineTest, CreationCallbacksAndStartBeforeTheFirstUpdate) {
   EXPECT_EQ(lines.back(), "b.on_enable");
   lines.clear();
   engine.step();
-  EXPECT_EQ(lines[1], "b.start");
+  EXPECT_EQ(lines[0], "b.start") << "enabled between frames: started before anything else reaches it";
 }
 
 TEST_F(EngineTest, HandleReadsNullAfterTheEndOfFrameDestructionEvenWhenTheSlotIsReused) {

@@ -474,4 +474,20 @@ TEST(PhysicsWorldLife, EachEngineGetsAFreshWorld) {
 }
 
 }  // namespace
+// A component that has not started (here: disabled since it was added) hears no trigger; once
+// enabled and started it hears the pair going on.
+TEST_F(PhysicsTest, ATriggerNeverReachesAnUnstartedComponent) {
+  Object* blade = box("blade", {0, 0, 0}, glm::vec3(1), true, Body::Kinematic);
+  box("piece", {0.5f, 0, 0}, glm::vec3(1), false, Body::Kinematic);
+  Recorder* r = record(blade);
+  r->set_enabled(false);
+  e.run_frames(3);
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(r->stays.empty());
+  r->set_enabled(true);
+  e.run_frames(2);
+  EXPECT_TRUE(r->started());
+  EXPECT_GT(r->stays["piece"], 0);
+}
+
 }  // namespace engine

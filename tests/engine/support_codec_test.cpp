@@ -57,10 +57,11 @@ TEST(SupportGzip, RejectsDamagedOrForeignInput) {
   for (std::size_t cut : {std::size_t{1}, std::size_t{4}, std::size_t{10}, good.size() / 2, good.size() - 1})
     cases.push_back({"truncated", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(cut))});
   auto crc = good;
-  crc[crc.size() - 6] ^= 0x01;  // inside the CRC-32 of the trailer
+  // at(): GCC at -O3 cannot prove these indexes in range and warns on operator[].
+  crc.at(crc.size() - 6) ^= 0x01;  // inside the CRC-32 of the trailer
   cases.push_back({"crc flipped", crc});
   auto length = good;
-  length[length.size() - 2] ^= 0x01;  // inside the length of the trailer
+  length.at(length.size() - 2) ^= 0x01;  // inside the length of the trailer
   cases.push_back({"length flipped", length});
   auto body = good;
   body[12] ^= 0x20;  // inside the compressed data

@@ -8,6 +8,7 @@
 #include "engine/core/resources.h"
 #include "engine/storage/paths.h"
 #include "engine/support/log.h"
+#include "game/bundles/AssetBundleManager.h"
 #include "game/knife/TouchHandler.h"
 #include "game/soap/SoapContent.h"
 

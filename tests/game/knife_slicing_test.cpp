@@ -12,6 +12,7 @@
 #include "engine/device/device.h"
 #include "engine/physics/physics.h"
 #include "foundation/storage/StoragePrefs.h"
+#include "game/knife/Key.h"
 #include "game/knife/Slicing.h"
 #include "game/knife/TouchHandler.h"
 #include "game/settings/HapticFeedbackController.h"

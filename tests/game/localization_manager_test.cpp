@@ -19,6 +19,7 @@
 #include "engine/ui/graphic.h"
 #include "game/settings/LocalizationManager.h"
 #include "game/settings/LocalizedText.h"
+#include "game/settings/LocalizedTextMesh.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -15,6 +15,8 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "game/settings/HapticFeedbackController.h"
+#include "game/settings/HapticFeedbackToggle.h"
+#include "game/settings/HapticFeedbackUIButton.h"
 #include "publisher_bridge/QVPCore.h"
 #include "tests/support/temp_folder.h"
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "game/knife/Key.h"
 #include "soap_test_support.h"
 #include "tools/soapgen/soapgen.h"
 

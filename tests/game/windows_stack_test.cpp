@@ -10,6 +10,8 @@
 #include "foundation/connectivity/ConnectivityManager.h"
 #include "game/ui/UINextButton.h"
 #include "game/windows/ExitPopUp.h"
+#include "game/windows/IBackClosable.h"
+#include "game/windows/ILevelEndActions.h"
 #include "game/windows/Tutorial.h"
 #include "game/windows/WindowManager.h"
 #include "publisher_bridge/QVPServices.h"

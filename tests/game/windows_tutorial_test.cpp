@@ -7,6 +7,7 @@
 
 #include "engine/input/scripted_finger.h"
 #include "foundation/storage/StoragePrefs.h"
+#include "game/bundles/AssetBundleManager.h"
 #include "game/knife/TouchHandler.h"
 #include "game/windows/Tutorial.h"
 #include "game/windows/WindowManager.h"
