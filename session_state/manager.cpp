@@ -214,10 +214,10 @@ int Manager::NextWritableSlot(int backupCount) {
   return -1;
 }
 
-bool Manager::IsNotOlder(int slot, int other) {
+bool Manager::IsNewer(int slot, int other) {
   const auto time = _dataPersistence.LastWriteTime(Utils::GetFileNameByDataIndex(slot));
   const auto otherTime = _dataPersistence.LastWriteTime(Utils::GetFileNameByDataIndex(other));
-  return time && otherTime && *time >= *otherTime;
+  return time && otherTime && *time > *otherTime;
 }
 
 }  // namespace Quillfen::GameServices::SessionState::Internal

@@ -251,9 +251,10 @@ class Manager {
       std::vector<StorageFileInfo> files;
       if (latest >= 0) {
         // A save that was stopped after its file was in place but before the pointer moved left
-        // a newer record one slot ahead.
+        // a newer record one slot ahead. Only a strictly later write counts: file times are
+        // coarse, and several quick saves share one, so an equal time says nothing of the order.
         const int ahead = Utils::GetNextDataIndex(latest, backupCount);
-        if (ahead != latest && IsNotOlder(ahead, latest)) {
+        if (ahead != latest && IsNewer(ahead, latest)) {
           LoadAttempt(context, ahead);
           if (context.ResultStatus() == DataStatus::Success) return;
         }
@@ -323,8 +324,8 @@ class Manager {
   // The slot the next save writes: after the latest one (or after one whose write failed),
   // skipping slots whose files could not be read; -1 when no slot may be written.
   int NextWritableSlot(int backupCount);
-  // True when both slots have files and the first was written no earlier than the second.
-  bool IsNotOlder(int slot, int other);
+  // True when both slots have files and the first was written later than the second.
+  bool IsNewer(int slot, int other);
 
   void UpdateResult(IResultContext& context, DataStatus status, const std::string& prefix, const std::string& message);
   void LogFinalResult(const IResultContext& context);
