@@ -76,21 +76,19 @@ void DataPersistence::ReadStorageFile(IResultContext& context, AttemptFileInfo* 
   if (!size)
     return UpdateResult(context, DataStatus::FileFailed, prefix,
                         "exception: " + StorageError(files, "could not read the size of " + attempt->FileName));
-  if (*size > Utils::MAX_STORAGE_FILE_SIZE) {
+  auto oversized = [&](std::uintmax_t bytes) {
     attempt->State = FileState::Damaged;
-    return UpdateResult(context, DataStatus::FileFailed, prefix,
-                        "file size [" + std::to_string(*size) + "] over the limit [" +
-                            std::to_string(Utils::MAX_STORAGE_FILE_SIZE) + "]");
-  }
+    UpdateResult(context, DataStatus::FileFailed, prefix,
+                 "file size [" + std::to_string(bytes) + "] over the limit [" +
+                     std::to_string(Utils::MAX_STORAGE_FILE_SIZE) + "]");
+  };
+  if (*size > Utils::MAX_STORAGE_FILE_SIZE) return oversized(*size);
   auto bytes = files.read(path);
   if (!bytes)
     return UpdateResult(context, DataStatus::FileFailed, prefix,
                         "exception: " + StorageError(files, "could not read " + attempt->FileName));
   attempt->State = FileState::Damaged;
-  if (bytes->size() > Utils::MAX_STORAGE_FILE_SIZE)
-    return UpdateResult(context, DataStatus::FileFailed, prefix,
-                        "file size [" + std::to_string(bytes->size()) + "] over the limit [" +
-                            std::to_string(Utils::MAX_STORAGE_FILE_SIZE) + "]");
+  if (bytes->size() > Utils::MAX_STORAGE_FILE_SIZE) return oversized(bytes->size());  // it grew meanwhile
   const std::size_t hashSize = static_cast<std::size_t>(Utils::HASH_BYTE_SIZE);
   if (bytes->size() < hashSize)
     return UpdateResult(context, DataStatus::VerificationFailed, prefix,
