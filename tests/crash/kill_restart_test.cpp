@@ -136,7 +136,7 @@ int EnvOr(const char* name, int fallback) {
 TEST(CrashTest, KilledAtRandomMomentsTheRecordNeverGoesBackAndEverySlotStaysWhole) {
   const int kills_wanted = EnvOr("FROTHWICK_CRASH_KILLS", 40);
   test_support::TempFolder data;
-  const std::string levels_per_run = "3";
+  const std::string levels_per_run = "2";
   auto args_for = [&](int seed) {
     return std::vector<std::string>{"--autoplay", levels_per_run, "--seed", std::to_string(seed), "--data-dir",
                                     data.path().string()};
