@@ -70,23 +70,34 @@ void from_json(const engine::OrderedJson& j, StorageData& data) {
   data = std::move(out);
 }
 
+namespace {
+struct Counter {
+  const char* key;
+  std::int32_t defaultValue;
+};
+constexpr Counter kCounters[] = {
+    {"level_no", 1},           {"level_noOverall", 1},         {"soap_no", 1},
+    {"level_noSoapMaker", 1},  {"level_noGlitterLevel", 0},    {"level_noGlitterLevelStarted", 0},
+    {"LAST_MISSIONID_LEVEL", 0}, {"currency", 25},             {"keys_collected", 0},
+    {"next_key_no", 0},        {"key_interval", 3},            {"level_match3", 0},
+};
+}  // namespace
+
+std::int32_t CounterInRange(std::string_view key, std::int32_t value) {
+  if (value >= 0 && value <= kMaxCounterValue) return value;
+  for (const Counter& counter : kCounters) {
+    if (key != counter.key) continue;
+    engine::log::warning(engine::format_text("StorageManager: the stored counter \"{0}\" = {1} is out of range; using {2}",
+                                             counter.key, value, counter.defaultValue));
+    return counter.defaultValue;
+  }
+  return value;
+}
+
 void KeepCountersInRange(StorageData& data) {
-  struct Counter {
-    const char* key;
-    std::int32_t defaultValue;
-  };
-  static constexpr Counter kCounters[] = {
-      {"level_no", 1},           {"level_noOverall", 1},         {"soap_no", 1},
-      {"level_noSoapMaker", 1},  {"level_noGlitterLevel", 0},    {"level_noGlitterLevelStarted", 0},
-      {"LAST_MISSIONID_LEVEL", 0}, {"currency", 25},             {"keys_collected", 0},
-      {"next_key_no", 0},        {"key_interval", 3},            {"level_match3", 0},
-  };
   for (const Counter& counter : kCounters) {
     const std::int32_t* value = data.intDatas.find(counter.key);
-    if (value == nullptr || (*value >= 0 && *value <= kMaxCounterValue)) continue;
-    engine::log::warning(engine::format_text("StorageManager: the stored counter \"{0}\" = {1} is out of range; using {2}",
-                                             counter.key, *value, counter.defaultValue));
-    data.intDatas.set(counter.key, counter.defaultValue);
+    if (value != nullptr) data.intDatas.set(counter.key, CounterInRange(counter.key, *value));
   }
 }
 

@@ -255,3 +255,14 @@ TEST_F(StorageTest, CountersOutOfRangeInARecordTakeTheirDefaultsAndTheRestIsKept
   EXPECT_EQ(*data.floatDatas.find("mystery_box_progress"), 2.5f);
   EXPECT_TRUE(log.contains("StorageManager: the stored counter \"level_no\" = 2147483647 is out of range; using 1"));
 }
+
+TEST_F(StorageTest, ACounterTheEnginePreferencesHoldOutOfRangeTakesItsDefault) {
+  engine::Paths::set_persistent_data_path(folder.path());
+  engine::Prefs::reset_for_tests();
+  engine::Prefs::set_int("level_noOverall", 2147483647);
+  engine::Prefs::set_int("currency", 340);
+  ASSERT_TRUE(engine::Prefs::save());
+  GameRun run(folder.path());
+  EXPECT_EQ(StoragePrefs::GetInt("level_noOverall", 1), 1) << "copied by the upgrade through the read-miss path";
+  EXPECT_EQ(StoragePrefs::GetInt("currency", 25), 340);
+}
