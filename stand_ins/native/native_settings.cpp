@@ -226,8 +226,8 @@ NativeSettings parse_native_settings(std::string_view text, std::string_view ori
   NativeSettings s;
   auto parsed = engine::parse_ordered_json(text);
   if (!parsed || !parsed->is_object()) {
-    engine::log::error("NativeStandIn: settings " + std::string(origin) +
-                       " is not a JSON object; using the stand-in's defaults");
+    const char* why = engine::json_too_deep(text) ? " is nested deeper than 512 levels" : " is not a JSON object";
+    engine::log::error("NativeStandIn: settings " + std::string(origin) + why + "; using the stand-in's defaults");
     return s;
   }
   const OrderedJson& root = *parsed;
