@@ -27,6 +27,8 @@ struct AutoplaySummary {
   int ads_shown = 0, ads_refused = 0;
   int saves = 0;
   int coins_start = 0, coins_end = 0;
+  int bubbles_popped = 0, bubbles_tapped = 0;
+  int timed_awards = 0;
   int level_no = 0, level_no_overall = 0;
   bool stuck = false;
 };
@@ -51,6 +53,10 @@ class Autoplay : public engine::Component {
   void watch_journal();
   bool handle_window(engine::Object& window);
   void cut_pass();
+  // The bubble bonus and the timed reward event: one bubble a layer is tapped (the rest pop as
+  // the bar moves on), and a ready timed award is claimed, opened and collected.
+  bool tap_bubble();
+  void play_timed_event();
   void finish(bool stuck);
 
   int levels_wanted_;
@@ -74,6 +80,10 @@ class Autoplay : public engine::Component {
   // Chest boxes already opened in the chest now shown.
   std::vector<engine::Ref<engine::Object>> opened_;
   engine::Ref<engine::Object> opened_in_;
+  int tapped_on_layer_ = -1;
+  int probed_layer_ = -1;
+  engine::Ref<engine::Component> timed_widget_;
+  double timed_press_time_ = -1e9;
   bool finished_ = false;
   bool level_running_ = false;
 };
