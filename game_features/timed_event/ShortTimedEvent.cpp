@@ -80,7 +80,9 @@ void ShortTimedEvent::Init() {
     if (engine::Text* t = coinsAmountTimerText.get()) t->set_text(amount);
     if (engine::Text* t = coinsAmountText.get()) t->set_text(amount);
   }
-  cycle_ = start_routine(EventCycle());
+  // Under a hidden parent the cycle starts when the widget is first shown.
+  if (object().active_in_hierarchy()) cycle_ = start_routine(EventCycle());
+  else cyclePending_ = true;
 }
 
 void ShortTimedEvent::SendEvent(const char* name, bool withTimer) const {
@@ -258,6 +260,12 @@ void ShortTimedEvent::ShowContainedItems() {
 }
 
 void ShortTimedEvent::on_enable() {
+  if (cyclePending_) {
+    cyclePending_ = false;
+    isFirstEnable = false;
+    cycle_ = start_routine(EventCycle());
+    return;
+  }
   if (isFirstEnable) {
     isFirstEnable = false;
     return;

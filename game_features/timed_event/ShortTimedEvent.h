@@ -100,6 +100,7 @@ class ShortTimedEvent : public engine::Component {
 
   Phase phase_ = Phase::Countdown;
   bool paid_ = false;
+  bool cyclePending_ = false;  // started while hidden
   engine::RoutineId cycle_ = 0;
   engine::RoutineId tap_ = 0;
 };
