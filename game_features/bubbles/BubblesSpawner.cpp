@@ -88,7 +88,9 @@ glm::vec3 BubblesSpawner::GetPosition(const engine::Object& piece, glm::vec3 col
 }
 
 engine::Object* BubblesSpawner::SpawnBubble(engine::Object* piece) {
-  const auto* box = piece ? piece->get_component<engine::BoxCollider>() : nullptr;
+  // The centre of the piece's box collider; the bonus bars' coins carry a sphere instead.
+  const engine::Collider* box = piece ? piece->get_component<engine::BoxCollider>() : nullptr;
+  if (!box && piece) box = piece->get_component<engine::Collider>();
   if (!box) return nullptr;
   const float h = engine::Random::range_float(bubblesData->bubblesMinHeight, bubblesData->bubblesMaxHeight);
   const glm::vec3 at = GetPosition(*piece, box->center(), h);

@@ -6,8 +6,9 @@
 //
 // What this spawner does beyond the plain rules:
 //   - N of 0 or less means no checkpoints at all (nothing is divided by it);
-//   - a piece without a box collider, or a peel step before any segment was touched, spawns
-//     nothing;
+//   - a bubble rises at the centre of the piece's box collider, or of its other collider (the
+//     bonus bars' coins are spheres); a piece without a collider, or a peel step before any
+//     segment was touched, spawns nothing;
 //   - on a bonus level a coin that cannot become a bubble (a layer below the first shown layer,
 //     or no bubble could be made) is paid at once, as it would be without the feature.
 #include <memory>

@@ -186,7 +186,7 @@ TEST_F(BubblesTest, ABubbleRisesAboveTheActiveLayerAtThePiecesColliderCentre) {
   EXPECT_EQ(b->child(0)->layer(), engine::Physics::name_to_layer("bubbles"));
 }
 
-TEST_F(BubblesTest, PiecesWithoutABoxAndPeelStepsBeforeAnyPeelSpawnNothing) {
+TEST_F(BubblesTest, PiecesWithoutAColliderAndPeelStepsBeforeAnyPeelSpawnNothing) {
   place(settings());
   s->isBonusLevel = true;  // every event is ready
   EXPECT_EQ(spawner->SpawnBubble(piece({0, 0, 0}, false)), nullptr);

@@ -10,6 +10,7 @@
 #include "engine/render/camera.h"
 #include "engine/support/random.h"
 #include "engine/ui/selectable.h"
+#include "foundation/storage/StoragePrefs.h"
 #include "game/GameEvents.h"
 #include "game/SingletonClass.h"
 #include "game/bundles/AssetBundleManager.h"
@@ -38,6 +39,8 @@ class SceneBonusFeatures : public game_test::GameScene {
   void SetUp() override {
     GameScene::SetUp();
     WindowManager::Reset();
+    if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("Bonus") != std::string::npos)
+      Game::StoragePrefs::SetInt("isBonusLevelOn", 1);
     engine::Random::seed(11);
     main_scene::register_main_scene();
     engine().load_scene(main_scene::kSceneName);
@@ -99,6 +102,20 @@ TEST_F(SceneBonusFeatures, CuttingRaisesBubblesAndEachPopPaysOneCoin) {
   engine().run_seconds(3.0);
   EXPECT_GE(s->layer_count, 3);
   EXPECT_GT(popped, 0) << "bubbles rose and popped as the layers changed";
+  EXPECT_EQ(s->CURRENCY, coins + popped);
+}
+
+TEST_F(SceneBonusFeatures, OnABonusBarTheCoinsBecomeBubblesThatPayOneEach) {
+  ASSERT_TRUE(s->isBonusLevel);
+  int popped = 0;
+  engine::Subscription sub = BubbleController::OnBubblePopped.subscribe([&](glm::vec3) { ++popped; });
+  const int coins = s->CURRENCY;
+  pass();
+  const int risen = static_cast<int>(engine().find_objects_of_type<BubbleController>().size());
+  EXPECT_GT(risen + popped, 0);
+  for (int i = 0; i < 12 && s->layer_count < 3; ++i) pass();
+  engine().run_seconds(3.0);
+  EXPECT_GT(popped, 0);
   EXPECT_EQ(s->CURRENCY, coins + popped);
 }
 
