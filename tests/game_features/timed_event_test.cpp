@@ -239,6 +239,18 @@ TEST_F(TimedEventTest, AWidgetShownAgainRestartsItsCycleFromWhereItWas) {
   EXPECT_EQ(ended(), 2) << "a finished countdown passes to the ready phase again";
 }
 
+TEST_F(TimedEventTest, AWidgetMadeUnderAHiddenCanvasCountsDownOnceShown) {
+  canvas->set_active(false);
+  STE::ShortTimedEvent* w = level_start();
+  ASSERT_NE(w, nullptr);
+  run(2.0);
+  EXPECT_FLOAT_EQ(w->counter, 0.0f);
+  canvas->set_active(true);
+  run(config.defaultInterval + 0.7);
+  EXPECT_EQ(w->phase(), Phase::ReadyIdle);
+  EXPECT_FALSE(log().contains("Coroutine couldn't be started"));
+}
+
 TEST_F(TimedEventTest, NoWidgetBeforeRemoteConfigurationIsReadyUnlessDebugging) {
   RemoteConfigHelper::isRemoteReady = false;
   EXPECT_EQ(level_start(), nullptr);
