@@ -326,7 +326,9 @@ TEST_F(TimedEventTest, StoredIndexesAreCheckedAndAStoredKnifeIsOfferedAgain) {
     EXPECT_EQ(w->awardType, STE::AwardType::KnivesOnly);
     EXPECT_GE(w->currentKnifeAward, 1);
     EXPECT_LE(w->currentKnifeAward, 9);
-    if (c.sameKnife) EXPECT_EQ(w->currentKnifeAward, c.storedKnife);
+    if (c.sameKnife) {
+      EXPECT_EQ(w->currentKnifeAward, c.storedKnife);
+    }
     EXPECT_EQ(engine::Prefs::get_int(STE::ShortTimedEventsManager::kCurrentKnifeAwardKey), w->currentKnifeAward);
     manager->ResetFlow();
     engine().step();
