@@ -46,12 +46,18 @@
 #include "game/windows/ExitPopUp.h"
 #include "game/windows/Tutorial.h"
 #include "game/windows/WindowManager.h"
+#include "game_features/bubbles/BubblePopper.h"
+#include "game_features/bubbles/BubblesContent.h"
+#include "game_features/bubbles/BubblesSpawner.h"
+#include "game_features/bubbles/Coin2DSpawner.h"
 #include "game_features/chest/ChestPanel.h"
 #include "game_features/coupon/CouponRewardContent.h"
 #include "game_features/minigames/MiniGameManager.h"
 #include "game_features/minigames/MiniGameSlideFlat.h"
 #include "game_features/minigames/MiniGames.h"
 #include "game_features/present/PresentAnimator.h"
+#include "game_features/timed_event/ShortTimedEventContent.h"
+#include "game_features/timed_event/ShortTimedEventsManager.h"
 #include "publisher_bridge/QVPManager.h"
 #include "publisher_bridge/RemoteConfigHelper.h"
 
@@ -361,6 +367,38 @@ Object* build_settings_panel(Object* canvas) {
   return panel;
 }
 
+// The bubble bonus (spawner and popper, the screen coins under the heads-up display, the coin
+// counter's wiggle) and the timed reward event's manager, whose widget goes on the canvas.
+void place_bonus_features(Object* canvas, Object* coin_icon, Object* coin_text, GameManager* gm, Object* knife_models) {
+  for (Object* o : {coin_icon, coin_text})
+    if (!o->get_component<engine::Animator>()) o->add_component<engine::Animator>()->set_controller(bubbles_content::kWiggleController);
+
+  Object* spawner_object = engine::create_object("BubblesSpawner");
+  spawner_object->set_active(false);
+  spawner_object->add_component<BubblePopper>();
+  spawner_object->add_component<BubblesSpawner>()->bubbleTemplate = bubbles_content::kBubble;
+  spawner_object->set_active(true);
+
+  Object* coins_object = canvas->create_child("Coin2DSpawner");
+  coins_object->set_active(false);
+  auto* coins = coins_object->add_component<Coin2DSpawner>();
+  coins->coinTemplate = bubbles_content::kScreenCoin;
+  coins->targetIcon = coin_icon;
+  coins->targetText = coin_text;
+  coins_object->set_active(true);
+
+  namespace STE = Wexmoor::ShortTimedEvent;
+  Object* ste_object = engine::create_object("ShortTimedEventsManager");
+  ste_object->set_active(false);
+  auto* ste = ste_object->add_component<STE::ShortTimedEventsManager>();
+  ste->targetCanvas = canvas;
+  ste->gameManager = gm;
+  ste->knife_model = knife_models;
+  ste->coinsAwardSprite = engine::Sprite::named("ste_coins_award");
+  ste->txt_coins = coin_text->get_component<engine::Text>();
+  ste_object->set_active(true);
+}
+
 }  // namespace
 
 void register_templates() {
@@ -374,6 +412,8 @@ void register_templates() {
   chest_content::register_templates();
   coupon_reward_content::register_templates();
   game_manager_content::register_templates();
+  bubbles_content::register_templates();
+  short_timed_event_content::register_templates();
   ensure_controllers();
   if (!engine::Resources::has_template(kKnifeTemplate)) engine::Resources::add_template(kKnifeTemplate, build_knife);
   if (!engine::Resources::has_template(kKeyResource)) engine::Resources::add_template(kKeyResource, build_key);
@@ -685,6 +725,8 @@ void build(engine::Scene& /*scene*/) {
   blade->img_key = key_icons;
   blade->coin_img = coin_img;
   blade->remark_txt = remark;
+
+  place_bonus_features(canvas, coin_img, &currency->object(), gm, handler->knife_model.get());
 
   Object* shared_object = engine::create_object("SingletonClass");
   shared_object->set_active(false);
