@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/engine.h"
+#include "engine/core/scene.h"
 #include "engine/support/boxed.h"
 #include "scenes/main_scene.h"
 #include "session_state/profiles.h"
@@ -19,7 +20,9 @@ void register_game_content() {
   main_scene::register_main_scene();
 }
 
-void boot_main_scene() {
+bool boot_scene(std::string_view name) {
+  const std::string_view scene = name.empty() ? std::string_view(main_scene::kSceneName) : name;
+  if (!engine::SceneRegistry::has(scene)) return false;
   // The start-up scene's configuration: the production profile, the publisher's analytics as
   // the event sink, the game's JSON serializer, no cloud profile.
   SS::SessionStateConfig config;
@@ -28,7 +31,8 @@ void boot_main_scene() {
   config.DataSerializer = std::make_shared<JsonDataSerializer>();
   engine::BoxedMap remote;
   SS::SessionStatePlugin::Init(&config, &remote, "");
-  engine::Engine::get().load_scene(main_scene::kSceneName);
+  engine::Engine::get().load_scene(scene);
+  return true;
 }
 
 }  // namespace frothwick

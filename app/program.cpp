@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/autoplay.h"
 #include "app/boot.h"
+#include "app/program_log.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/input/scripted_finger.h"
@@ -23,6 +25,9 @@ struct Options {
   std::string data_dir;
   std::string native_settings;
   std::string journal;
+  std::string scene;
+  std::string log_file;
+  ProgramLogLevel log_level = ProgramLogLevel::Warning;
   long long seed = -1;
   long long frames = -1;
   double seconds = -1;
@@ -37,9 +42,22 @@ void print_usage() {
       "  --native-settings FILE  settings of the stand-in native service layer\n"
       "  --journal FILE   where the stand-in native layer writes its journal (JSON lines)\n"
       "  --autoplay N     play N levels with a scripted finger and print the transcript\n"
-      "  --frames N       run N frames, then quit\n"
-      "  --seconds S      run S seconds of game time, then quit\n"
+      "  --frames N       without --autoplay: run the game N frames, idle, save and quit\n"
+      "  --seconds S      without --autoplay: run the game S seconds of game time, idle, save and quit\n"
+      "  --scene NAME     load the scene NAME instead of the main scene\n"
+      "  --log FILE       write every log line (debug to error) with time stamps to FILE\n"
+      "  --log-level L    lowest level shown on standard error: debug, info, warning (default), error"
       "  --help           this text");
+}
+
+// The options that take a text as it is: the member each one sets, or null for any other.
+std::string* text_option(Options& o, std::string_view name) {
+  const std::pair<std::string_view, std::string Options::*> options[] = {
+      {"--data-dir", &Options::data_dir}, {"--native-settings", &Options::native_settings}, {"--journal", &Options::journal},
+      {"--scene", &Options::scene},       {"--log", &Options::log_file}};
+  for (const auto& [option, member] : options)
+    if (name == option) return &(o.*member);
+  return nullptr;
 }
 
 bool parse(int argc, char** argv, Options& o, int& exit_code) {
@@ -66,18 +84,18 @@ bool parse(int argc, char** argv, Options& o, int& exit_code) {
       print_usage();
       exit_code = 0;
       return false;
-    } else if (a == "--data-dir") {
-      const char* v = value("--data-dir");
+    } else if (std::string* text = text_option(o, a)) {
+      const char* v = value(argv[i]);
       if (!v) return exit_code = 2, false;
-      o.data_dir = v;
-    } else if (a == "--native-settings") {
-      const char* v = value("--native-settings");
-      if (!v) return exit_code = 2, false;
-      o.native_settings = v;
-    } else if (a == "--journal") {
-      const char* v = value("--journal");
-      if (!v) return exit_code = 2, false;
-      o.journal = v;
+      *text = v;
+    } else if (a == "--log-level") {
+      const char* v = value("--log-level");
+      auto level = v ? parse_log_level(v) : std::nullopt;
+      if (!level) {
+        std::fprintf(stderr, "frothwick: --log-level takes debug, info, warning or error\n");
+        return exit_code = 2, false;
+      }
+      o.log_level = *level;
     } else if (a == "--seed") {
       const char* v = value("--seed");
       if (!v || !number(v, o.seed)) return exit_code = 2, false;
@@ -112,6 +130,14 @@ int run_program(int argc, char** argv) {
   int exit_code = 0;
   if (!parse(argc, argv, options, exit_code)) return exit_code;
 
+  ProgramLog program_log;
+  if (!program_log.open(options.log_file)) {
+    std::fprintf(stderr, "frothwick: cannot write the log file %s\n", options.log_file.c_str());
+    return 2;
+  }
+  program_log.set_stderr_level(options.log_level);
+  program_log.attach();
+
   if (!options.data_dir.empty()) engine::Paths::set_persistent_data_path(options.data_dir);
 #ifdef FROTHWICK_CONTENT_DIR
   if (!std::getenv("FROTHWICK_STREAMING_ASSETS")) engine::Paths::set_streaming_assets_path(FROTHWICK_CONTENT_DIR "/assets");
@@ -120,23 +146,20 @@ int run_program(int argc, char** argv) {
 
   // The phone path: the service layer talks to the stand-in native layer (unless its settings
   // pick the desktop stub).
-  if (options.autoplay > 0) engine::log::set_stderr_enabled(false);
   auto native_layer = stand_ins::install_native_layer(options.native_settings, options.journal);
 
   engine::Engine engine;
   engine.time().target_frame_rate = 60;
+  register_game_content();
+  if (!boot_scene(options.scene)) {
+    std::fprintf(stderr, "frothwick: there is no scene named %s\n", options.scene.c_str());
+    engine.shutdown();
+    stand_ins::uninstall_native_layer();
+    return 2;
+  }
 
   if (options.autoplay > 0) {
-    // The transcript goes to standard output; only warnings and errors of the log reach
-    // standard error.
-    engine::log::set_stderr_enabled(false);
-    auto sink = engine::log::add_sink([](engine::LogLevel level, std::string_view text) {
-      if (level == engine::LogLevel::Info) return;
-      std::fprintf(stderr, "[%s] %.*s\n", level == engine::LogLevel::Error ? "error" : "warning",
-                   static_cast<int>(text.size()), text.data());
-    });
-    register_game_content();
-    boot_main_scene();
+    // The transcript goes to standard output; the log to standard error and the log file.
     auto finger = std::make_shared<engine::ScriptedFinger>();
     engine::Input::set_driver(finger);
     engine::Object* host = engine.create_object("_Autoplay");
@@ -155,18 +178,19 @@ int run_program(int argc, char** argv) {
     engine.shutdown();
     engine::Input::set_driver(nullptr);
     stand_ins::uninstall_native_layer();
-    engine::log::remove_sink(sink);
     std::fflush(stdout);
     return stuck ? 1 : 0;
   }
 
+  // The game as it starts, left idle for the time asked; closing it saves the record.
   if (options.frames < 0 && options.seconds < 0) options.frames = 120;
   if (options.frames >= 0) engine.run_frames(static_cast<int>(options.frames));
   else engine.run_seconds(options.seconds);
+  const long long frames = static_cast<long long>(engine.time().frame_count);
+  const double seconds = engine.time().time;
   engine.shutdown();
   stand_ins::uninstall_native_layer();
-  std::printf("frothwick: ran %lld frames, %.2f s of game time\n", static_cast<long long>(engine.time().frame_count),
-              engine.time().time);
+  std::printf("frothwick: ran %lld frames, %.2f s of game time\n", frames, seconds);
   return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "scenes/main_scene.h"
+#include "scenes/service_content.h"
 
 #include <memory>
 #include <string>
@@ -51,6 +52,7 @@
 #include "game_features/minigames/MiniGames.h"
 #include "game_features/present/PresentAnimator.h"
 #include "publisher_bridge/QVPManager.h"
+#include "publisher_bridge/RemoteConfigHelper.h"
 
 namespace main_scene {
 namespace {
@@ -351,6 +353,8 @@ Object* build_settings_panel(Object* canvas) {
   // The title and the user-id label.
   label(panel, "txt_settings", 0.3f, 0.66f, 0.4f, 0.04f)->object().add_component<LocalizedText>()->key = "settings";
   engine::Text* user = label(panel, "txt_userId", 0.2f, 0.2f, 0.6f, 0.03f);
+  user->set_raycast_target(true);  // a tap on the label copies the id
+  user->object().add_component<engine::Button>();
   user->object().add_component<LocalizedText>()->key = "user_id";
   user->object().add_component<PrintUserId>()->label = user;
   return panel;
@@ -363,6 +367,7 @@ void register_templates() {
   // connectivity content and the reachability hook), the present, the reward variants, the key
   // chest and the level-end controller's flying coin.
   register_window_content();
+  service_content::register_templates();
   present_content::register_templates();
   minigame_content::register_templates();
   chest_content::register_templates();
@@ -387,7 +392,9 @@ void build(engine::Scene& /*scene*/) {
   register_soap_content();
   register_templates();
 
-  // Services of the scene.
+  // Services of the scene. The remote-configuration helper listens for the fetch report that
+  // follows the service layer's set-up, which the facade starts.
+  engine::create_object("RemoteConfigHelper")->add_component<RemoteConfigHelper>();
   engine::create_object("QVPManager")->add_component<QVPManager>();
   engine::create_object("LocalizationManager")->add_component<LocalizationManager>();
   engine::create_object("HapticFeedbackController")->add_component<HapticFeedbackController>();
@@ -485,6 +492,9 @@ void build(engine::Scene& /*scene*/) {
   backgrnd_tutorial->set_active(false);
   Object* knife_tutorial = engine::create_object("knife_tutorial");
   knife_tutorial->set_active(false);
+
+  // The banner, its backdrop and the native-campaign frame with its video player.
+  service_content::build(canvas);
 
   Object* settings_panel = build_settings_panel(canvas);
   // The window stack, woken once its level-end controller and windows are in place.
