@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/support/boxed.h"
+#include "scenes/developer_scene.h"
 #include "scenes/main_scene.h"
 #include "session_state/profiles.h"
 #include "session_state/qvp_event_reporter.h"
@@ -18,6 +19,7 @@ namespace SS = Quillfen::GameServices::SessionState;
 void register_game_content() {
   SS::register_session_state_content();
   main_scene::register_main_scene();
+  developer_scene::register_developer_scene();
 }
 
 bool boot_scene(std::string_view name) {
