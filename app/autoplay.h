@@ -76,6 +76,9 @@ class Autoplay : public engine::Component {
   engine::Ref<engine::Object> opened_in_;
   bool finished_ = false;
   bool level_running_ = false;
+  // Now and then a level starts with a look at the knife panel, opened from the HUD.
+  bool knife_panel_due_ = false;
+  bool open_knife_panel();
 };
 
 }  // namespace frothwick
