@@ -38,6 +38,8 @@ constexpr double kSettleSeconds = 12.0;
 constexpr double kRepressSeconds = 3.0;
 // A window with nothing to press gets the back key after this long.
 constexpr double kBackAfterSeconds = 8.0;
+// Every this many levels the player looks at the knife panel before cutting.
+constexpr int kKnifePanelEvery = 4;
 
 std::string level_kind(const SingletonClass& s) {
   if (s.isPeelingLevel) return "peeling";
@@ -79,6 +81,7 @@ void Autoplay::start() {
     SingletonClass* s = SingletonClass::instance.get();
     if (!s) return;
     level_running_ = true;
+    knife_panel_due_ = SingletonClass::level_no() % kKnifePanelEvery == 0;
     layer_in_level_ = 0;
     last_progress_time_ = engine::Engine::get().time().time;
     line(engine::format_text("level {0} started: {1} bar (level {2} overall, soap {3})", SingletonClass::level_no(),
@@ -246,6 +249,8 @@ bool Autoplay::handle_window(engine::Object& window) {
           break;
         }
     if (!pick) pick = first_named(buttons, {"btn_close"});
+  } else if (name == "knifePanel") {
+    pick = first_named(buttons, {"btn_close"});
   } else if (name == "mystery_box") {
     bool wait = false;
     pick = box_pick(window, buttons, wait);
@@ -420,7 +425,24 @@ void Autoplay::update() {
   // The box still fills the screen for a moment after it was left: wait for the game's camera.
   if (GameManager* gm = s->gameManager.get(); gm && gm->temp_mysteryBox) return;
   if (tap_bubble()) return;
+  if (knife_panel_due_ && open_knife_panel()) return;
   cut_pass();
+}
+
+// Presses the HUD's knife button (the one of the hand in use) once; true when it was pressed.
+bool Autoplay::open_knife_panel() {
+  knife_panel_due_ = false;
+  engine::Object* knife = engine::Engine::get().find(main_scene::kKnifeTemplate);
+  TouchHandler* handler = knife ? knife->get_component<TouchHandler>() : nullptr;
+  if (!handler) return false;
+  for (engine::Object* o : {handler->btn_selectKnife.get(), handler->btn_selectKnifeLeftHand.get()}) {
+    engine::Button* b = o && o->active_in_hierarchy() ? o->get_component<engine::Button>() : nullptr;
+    if (!b || !b->is_interactable()) continue;
+    line("  press \"" + o->name() + "\" on the HUD");
+    b->click();
+    return true;
+  }
+  return false;
 }
 
 void Autoplay::finish(bool stuck) {

@@ -104,6 +104,9 @@ class Autoplay : public engine::Component {
   bool mandatory_update_ = false;
   int mandatory_presses_ = 0;
   bool level_running_ = false;
+  // Now and then a level starts with a look at the knife panel, opened from the HUD.
+  bool knife_panel_due_ = false;
+  bool open_knife_panel();
 };
 
 }  // namespace frothwick

@@ -18,6 +18,8 @@
 #include "game/startup/SplashScreen.h"
 #include "game/startup/StartupScene.h"
 #include "game_services/core/ApplicationInfo.h"
+#include "game_services/auth/SignInSampleScene.h"
+#include "scenes/developer_scene.h"
 #include "scenes/main_scene.h"
 #include "session_state/profiles.h"
 #include "stand_ins/native/native_service_layer.h"
@@ -149,6 +151,8 @@ void register_game_content() {
   Quillfen::GameServices::SessionState::register_session_state_content();
   main_scene::register_main_scene();
   startup_scene::register_startup_scene();
+  developer_scene::register_developer_scene();
+  Quillfen::GameServices::Sample::register_sign_in_sample_scene();
 }
 
 }  // namespace

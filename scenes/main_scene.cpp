@@ -42,6 +42,8 @@
 #include "game/soap/LayerChangeDetector.h"
 #include "game/soap/SoapContent.h"
 #include "game/soap/physics_layers.h"
+#include "game/store/KnifePanelContent.h"
+#include "game/store/KnifeSelection.h"
 #include "game/ui/UINextButton.h"
 #include "game/windows/ExitPopUp.h"
 #include "game/windows/Tutorial.h"
@@ -66,10 +68,6 @@ namespace {
 
 using engine::Object;
 using engine::Ref;
-
-// Stands in for the knife store on the knife panel until the store is part of the scene: the
-// shared state switches it off at its creation.
-class KnifeStorePlaceholder : public engine::Component {};
 
 // What the key chest asks of the level-end controller, answered from the controller's own
 // fields. It sits on the object "GameManager" next to the controller, where the chest looks for
@@ -414,6 +412,7 @@ void register_templates() {
   game_manager_content::register_templates();
   bubbles_content::register_templates();
   short_timed_event_content::register_templates();
+  knife_panel_content::register_templates();
   ensure_controllers();
   if (!engine::Resources::has_template(kKnifeTemplate)) engine::Resources::add_template(kKnifeTemplate, build_knife);
   if (!engine::Resources::has_template(kKeyResource)) engine::Resources::add_template(kKeyResource, build_key);
@@ -591,7 +590,8 @@ void build(engine::Scene& /*scene*/) {
   handed.knifeLeft = {-kKnifeHome.x, 0.0f, kKnifeHome.z};
   GameManager* gm = game_manager_content::build(handed);
   Object* gm_object = &gm->object();
-  auto* knife_store = gm->knifePanel->add_component<KnifeStorePlaceholder>();
+  // The knife store on the knife panel (the shared state switches it off at its creation).
+  KnifeSelection* knife_store = knife_panel_content::build(*gm);
   gm->touchHandler = handler;
   gm->windowManager = window_manager;
   gm->txt_currency = currency;
