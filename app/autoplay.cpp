@@ -10,9 +10,11 @@
 #include "engine/render/camera.h"
 #include "engine/storage/prefs.h"
 #include "engine/support/format.h"
+#include "engine/support/random.h"
 #include "engine/ui/selectable.h"
 #include "game/SingletonClass.h"
 #include "game/knife/TouchHandler.h"
+#include "game/level/GameManager.h"
 #include "game/soap/HandleCuttedSoap.h"
 #include "game/windows/WindowManager.h"
 #include "scenes/knife_grab.h"
@@ -58,7 +60,11 @@ engine::Button* first_named(const std::vector<engine::Button*>& buttons, std::in
 
 Autoplay::Autoplay(int levels, Out out, std::shared_ptr<engine::ScriptedFinger> finger,
                    stand_ins::NativeServiceLayer* layer)
-    : levels_wanted_(levels), out_(std::move(out)), finger_(std::move(finger)), layer_(layer) {}
+    : levels_wanted_(levels),
+      out_(std::move(out)),
+      finger_(std::move(finger)),
+      layer_(layer),
+      choices_(engine::Random::next_u64()) {}
 
 void Autoplay::line(const std::string& text) {
   out_(fmt::format("[{:8.2f} s] ", engine::Engine::get().time().time) + text);
@@ -185,7 +191,11 @@ bool Autoplay::handle_window(engine::Object& window) {
         }
     if (!pick) pick = first_named(buttons, {"btn_close"});
   } else if (name == "mystery_box") {
-    pick = first_named(buttons, {"btn_tapBox", "btn_pressed", "btn_skip"});
+    bool wait = false;
+    pick = box_pick(window, buttons, wait);
+    if (!pick) return wait;
+  } else if (name == "CanvasTutorial") {
+    pick = first_named(buttons, {"btn_skipTutorial"});
   } else {
     // Results and end panels: open a full mystery box, else go on to the next level. The
     // soap-maker offer is declined.
@@ -204,6 +214,45 @@ bool Autoplay::handle_window(engine::Object& window) {
   // the button itself, as the event system would deliver a tap on it.
   pick->click();
   return true;
+}
+
+engine::Button* Autoplay::box_pick(engine::Object& box, const std::vector<engine::Button*>& buttons, bool& wait) {
+  const double now = engine::Engine::get().time().time;
+  if (box_.get() != &box) {
+    box_ = &box;
+    box_tapped_at_ = box_revealed_at_ = box_doubled_at_ = -1;
+    box_decided_ = false;
+  }
+  engine::Button* tap = first_named(buttons, {"btn_tapBox"});
+  if (box_tapped_at_ < 0) {
+    box_tapped_at_ = now;
+    return tap;
+  }
+  engine::Button* doubling = first_named(buttons, {"btn_watchAdMystery"});
+  engine::Button* skip = first_named(buttons, {"txt_skipMystery"});
+  if (box_revealed_at_ < 0) {
+    if (doubling || skip) {
+      box_revealed_at_ = now;
+      line(doubling ? "  box revealed; the doubling video is offered" : "  box revealed");
+    } else if (now - box_tapped_at_ < kBackAfterSeconds) {
+      wait = true;  // the box is opening
+      return nullptr;
+    }
+  }
+  if (doubling && !box_decided_) {
+    box_decided_ = true;
+    if (std::bernoulli_distribution(0.5)(choices_)) {
+      box_doubled_at_ = now;
+      return doubling;
+    }
+  }
+  // Go on once the box has paid what it holds (and what the doubling added).
+  const double since = std::max(box_revealed_at_, box_doubled_at_);
+  if (since >= 0 && now - since < kRepressSeconds) {
+    wait = true;
+    return nullptr;
+  }
+  return tap ? tap : skip;
 }
 
 void Autoplay::cut_pass() {
@@ -266,6 +315,8 @@ void Autoplay::update() {
   SingletonClass* s = SingletonClass::instance.get();
   if (!s || !s->currentSoap || s->isLevelDone || !level_running_) return;
   if (finish_after_ >= 0) return;
+  // The box still fills the screen for a moment after it was left: wait for the game's camera.
+  if (GameManager* gm = s->gameManager.get(); gm && gm->temp_mysteryBox) return;
   cut_pass();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/core/object.h"
 
 namespace engine {
+class Button;
 class ScriptedFinger;
 }
 namespace stand_ins {
@@ -50,6 +52,9 @@ class Autoplay : public engine::Component {
   void watch_values();
   void watch_journal();
   bool handle_window(engine::Object& window);
+  // The opened mystery box: tap it open, wait for what it holds, take the doubling video on
+  // some boxes, then tap to go on. Null when nothing is to be pressed now.
+  engine::Button* box_pick(engine::Object& box, const std::vector<engine::Button*>& buttons, bool& wait);
   void cut_pass();
   void finish(bool stuck);
 
@@ -74,6 +79,14 @@ class Autoplay : public engine::Component {
   // Chest boxes already opened in the chest now shown.
   std::vector<engine::Ref<engine::Object>> opened_;
   engine::Ref<engine::Object> opened_in_;
+  // The mystery box now shown and what has been done with it.
+  engine::Ref<engine::Object> box_;
+  double box_tapped_at_ = -1;
+  double box_revealed_at_ = -1;
+  double box_doubled_at_ = -1;
+  bool box_decided_ = false;
+  // Decides which boxes get the doubling video; drawn from the run's seed.
+  std::mt19937_64 choices_;
   bool finished_ = false;
   bool level_running_ = false;
 };

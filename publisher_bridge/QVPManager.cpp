@@ -1,5 +1,6 @@
 #include "publisher_bridge/QVPManager.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include "engine/core/engine.h"
@@ -68,18 +69,33 @@ void QVPManager::on_destroy() {
 bool QVPManager::IsRvReady() { return QVPRewardedAds::IsReady(); }
 
 void QVPManager::ShowRV(std::string_view location, std::function<void()> onRewardAction, std::function<void()> onFailedAction) {
-  auto result = [reward = std::move(onRewardAction), failed = std::move(onFailedAction)](bool shouldReward) {
-    if (shouldReward) {
-      if (reward) reward();
-    } else if (failed) {
-      failed();
-    }
-  };
-  QVPRewardedAds::Show(location, QVPRewardedAds::ResultAction(std::move(result)));
+  auto answered = std::make_shared<bool>(false);
+  auto result = std::make_shared<QVPRewardedAds::ResultAction>(
+      [answered, reward = std::move(onRewardAction), failed = std::move(onFailedAction)](bool shouldReward) {
+        if (*answered) return;
+        *answered = true;
+        if (shouldReward) {
+          if (reward) reward();
+        } else if (failed) {
+          failed();
+        }
+      });
+  const bool shown = QVPRewardedAds::Show(location, QVPRewardedAds::ResultAction([result](bool r) { (*result)(r); }));
+  // Off the phone the service has no implementation and would never answer: the game takes
+  // the failure path at once instead of waiting for a video that cannot come.
+  if (!shown && !*answered) (*result)(false);
 }
 
 void QVPManager::ShowInterstital(std::string_view location, std::function<void()> onContinueAction) {
-  QVPInterstitials::Show(location, QVPInterstitials::ContinueAction(std::move(onContinueAction)));
+  auto answered = std::make_shared<bool>(false);
+  auto proceed = std::make_shared<QVPInterstitials::ContinueAction>([answered, go = std::move(onContinueAction)] {
+    if (*answered) return;
+    *answered = true;
+    if (go) go();
+  });
+  const bool shown = QVPInterstitials::Show(location, QVPInterstitials::ContinueAction([proceed] { (*proceed)(); }));
+  // As for the rewarded video: with no interstitial service the game continues at once.
+  if (!shown && !*answered) (*proceed)();
 }
 
 void QVPManager::ShowBanner() {

@@ -52,7 +52,11 @@ class QVPManager : public engine::Component, public QVPManagerEvents {
   void on_destroy() override;
 
   bool IsRvReady();
+  // Exactly one of the two callbacks runs, once: when the video closes, at once when the native
+  // side refuses it, and at once (the failure) when there is no rewarded-video service at all.
   void ShowRV(std::string_view location, std::function<void()> onRewardAction, std::function<void()> onFailedAction);
+  // The continue runs once: when the interstitial closes, or at once when it is refused or there
+  // is no interstitial service.
   void ShowInterstital(std::string_view location, std::function<void()> onContinueAction);
   void ShowBanner();
   void HideBanner();

@@ -479,7 +479,10 @@ void build(engine::Scene& /*scene*/) {
   Object* gift_holder = ui(canvas, "GiftBox", 0.02f, 0.46f, 0.1f, 0.05f);
   Object* gift = &picture(gift_holder, "icon_giftBox", 0.02f, 0.46f, 0.1f, 0.05f)->object();
   Object* auto_cut = ui(canvas, "AutoCutPanle", 0, 0, 1, 0.1f);
-  Object* canvas_tutorial = ui(canvas, "CanvasTutorial", 0, 0, 1, 1);
+  // The tutorial overlay has a canvas of its own: the game's canvas is hidden while it shows.
+  Object* canvas_tutorial = engine::create_object("CanvasTutorial");
+  canvas_tutorial->add_component<engine::Canvas>();
+  Object* btn_skipTutorial = button(canvas_tutorial, "btn_skipTutorial", 0.35f, 0.1f, 0.3f, 0.06f);
   canvas_tutorial->set_active(false);
   Object* backgrnd_tutorial = engine::create_object("backgrnd_tutorial");
   backgrnd_tutorial->set_active(false);
@@ -572,6 +575,10 @@ void build(engine::Scene& /*scene*/) {
     chest->coinTargetPosition = gm->coinTargetPosition;
   }
   gm->priceMachine = chest_window;
+  // The sliders take no tap while the chest is shown.
+  if (mini_manager)
+    for (Object* slider : {mini_manager->Flat_MiniGame.get(), mini_manager->Knife_MiniGame.get()})
+      if (auto* slide = slider ? slider->get_component<MiniGameSlideFlat>() : nullptr) slide->priceMachine = chest_window;
   // The settings window: opened from the heads-up button, its hand switch places the knife.
   gm->settingsPanel = settings_panel;
   if (Object* own_hand = gm->btn_switchHand.get()) own_hand->set_active(false);
@@ -607,6 +614,14 @@ void build(engine::Scene& /*scene*/) {
         if (GameManager* g = gm_ref.get()) (g->*fn)();
       });
     };
+    // The heads-up buttons.
+    bind(btn_skip, &GameManager::SkipLevel);
+    bind(btn_moreApps, &GameManager::ShowMoreApps);
+    bind(btn_moreAppsLeft, &GameManager::ShowMoreApps);
+    bind(btn_selectKnife, &GameManager::OpenKnifePanel);
+    bind(btn_selectKnifeLeft, &GameManager::OpenKnifePanel);
+    bind(btn_editor, &GameManager::WatchOpenSoapEditorAd);
+    if (Object* results = gm->gameOver_panel.get()) bind(results->find_child("ThingsToHide/btn_selectKnife"), &GameManager::OpenKnifePanel);
     bind(gm->btn_peelingContinue.get(), &GameManager::ContinuePeeling);
     bind(gm->btn_bonusContinue.get(), &GameManager::ContinueBonus);
     bind(gm->btn_glitterContinue.get(), &GameManager::EndGlitter);
@@ -631,6 +646,12 @@ void build(engine::Scene& /*scene*/) {
   tutorial->canvasMain = canvas;
   tutorial->backgrnd_tutorial = backgrnd_tutorial;
   tutorial->windowManager = window_manager;
+  {
+    engine::Ref<Tutorial> tutorial_ref = tutorial;
+    btn_skipTutorial->get_component<engine::Button>()->on_click().add([tutorial_ref] {
+      if (Tutorial* t = tutorial_ref.get()) t->SkipTutorial();
+    });
+  }
 
   window_manager->gameManager = Ref<engine::Component>(gm);
   window_manager->tutorial = tutorial;

@@ -75,7 +75,9 @@ int level_digit() { return SingletonClass::level_no() % 10; }
 void pay(int coins) {
   if (SingletonClass* s = shared()) s->UpdateCurrency(coins);
 }
-void pop_top() { WindowManager::RemoveWindow(); }
+// Each step of the level end closes its own window, not whatever is on top (the settings may
+// have been opened over the results, say).
+void close_window(const engine::Ref<Object>& window) { WindowManager::RemoveWindow(window.get()); }
 void clear_loaded_in_start(TouchHandler* t) {
   if (t) t->wasLoadedInStart = false;
 }
@@ -284,14 +286,15 @@ void GameManager::NextLevel() {
   } else if (s->isMatch3Level) {
     step_ = Step::Leaving;
     SingletonClass::set_level_noOverall(SingletonClass::level_noOverall() + 1);
-    pop_top();
+    close_window(gameOver_panel);
     clear_loaded_in_start(touchHandler.get());
     s->isMatch3Level = false;
     s->goToNextLevel = true;
     StoragePrefs::SetInt("isMatch3LevelOn", 0);
   } else if (s->isGlitterLevel) {
     step_ = Step::Leaving;
-    pop_top();
+    close_window(gameOver_panel);
+    close_window(btn_glitterContinue);
     clear_loaded_in_start(touchHandler.get());
     s->isGlitterLevel = false;
     s->goToNextLevel = true;
@@ -317,7 +320,7 @@ void GameManager::StartNextLevelStep() {
 
 engine::Routine GameManager::NextLevelRoutine() {
   co_yield WaitForConnection(true, {});
-  pop_top();
+  close_window(gameOver_panel);
   TouchHandler* t = touchHandler.get();
   clear_loaded_in_start(t);
   SingletonClass* s = shared();
@@ -451,7 +454,7 @@ void GameManager::ContinuePeeling() {
 void GameManager::ContinuePeelingInternal() {
   SingletonClass::set_level_noOverall(SingletonClass::level_noOverall() + 1);
   HideSmiley();
-  pop_top();
+  close_window(btn_peelingContinue);
   clear_loaded_in_start(touchHandler.get());
   SingletonClass* s = shared();
   if (!s) return;
@@ -499,9 +502,9 @@ void GameManager::ContinueBonus() {
 
 void GameManager::ContinueBonusInternal() {
   SingletonClass::set_level_noOverall(SingletonClass::level_noOverall() + 1);
-  set_active(panel_bonusLevel, false);
+  close_window(panel_bonusLevel);
+  close_window(btn_bonusContinue);
   HideSmiley();
-  pop_top();
   clear_loaded_in_start(touchHandler.get());
   SingletonClass* s = shared();
   if (!s) return;
@@ -580,7 +583,7 @@ void GameManager::LooseItGlitter() {
 void GameManager::EndGlitterInternal() {
   SingletonClass::set_level_noOverall(SingletonClass::level_noOverall() + 1);
   HideSmiley();
-  pop_top();
+  close_window(btn_glitterContinue);
   clear_loaded_in_start(touchHandler.get());
   SingletonClass* s = shared();
   if (!s) return;
@@ -592,8 +595,8 @@ void GameManager::EndGlitterInternal() {
 
 void GameManager::EndMatch3() {
   if (!TakeChoice(Step::Choosing, Step::Leaving)) return;
+  // A match-3 level ends without a window of its own: nothing is closed.
   SingletonClass::set_level_noOverall(SingletonClass::level_noOverall() + 1);
-  pop_top();
   clear_loaded_in_start(touchHandler.get());
   SingletonClass* s = shared();
   if (!s) return;
@@ -722,7 +725,7 @@ void GameManager::CreateMysteryBox() {
     if (engine::Text* t = present->CoinsText()) t->set_text(std::to_string(s->CURRENCY));
   }
   set_active(camera2, true);
-  pop_top();
+  close_window(gameOver_panel);
   // The box is a window of its own: the back key leaves it, and leaving it pops it.
   if (Object* box = temp_mysteryBox.get()) {
     box->set_name("mystery_box");
@@ -809,7 +812,8 @@ void GameManager::TapToContinueInternal() {
   clear_loaded_in_start(touchHandler.get());
   ChooseNextKindAfterBox();
   invoke("CameraReturn", 1.0f);
-  pop_top();
+  // The box's window leaves the stack; the box itself goes with the camera return.
+  WindowManager::RemoveFromList(temp_mysteryBox.get());
   if (Object* box = temp_mysteryBox.get())
     if (Object* c = box->find_child("Canvas"); c && c->child_count() > 7) c->child(7)->set_active(true);
   set_active(ResultsChild("ThingsToHide"), true);
@@ -872,7 +876,7 @@ engine::Routine GameManager::SkipMysteryBoxRoutine() {
   }
   if (SingletonClass* s = shared()) s->MYSTERY_BOX_PROGRESS = 0;
   SetBoxFill(0);
-  pop_top();
+  close_window(gameOver_panel);
 }
 
 // ---- the soap maker ---------------------------------------------------------------------------
@@ -887,16 +891,22 @@ void GameManager::FailedOpenSoapEditor() { step_ = Step::Choosing; }
 
 void GameManager::SuccessOpenSoapEditor() {
   if (!canvas_soapEditor) {
-    // No soap maker in this scene: the offer goes on with the next level instead of stopping.
-    engine::log::warning("GameManager: no soap maker to open; going on with the next level");
     send_event("rvWatched", "OpenSoapEditorReward");
     step_ = Step::Choosing;
+    if (!WindowManager::IsOpen(gameOver_panel.get())) {
+      // The heads-up button during a level: the level goes on.
+      engine::log::info("GameManager: no soap maker to open; the level goes on");
+      return;
+    }
+    // No soap maker in this scene: the results panel's offer goes on with the next level
+    // instead of stopping.
+    engine::log::warning("GameManager: no soap maker to open; going on with the next level");
     NextLevelDefoult();
     return;
   }
   step_ = Step::SoapEditor;
   set_active(fadeInExtra, true);
-  set_active(gameOver_panel, false);
+  close_window(gameOver_panel);
   set_active(MiniGame, false);
   if (TouchHandler* t = touchHandler.get()) set_active(t->btn_openSoapEditor, false);
   send_event("rvWatched", "OpenSoapEditorReward");
@@ -921,7 +931,8 @@ void GameManager::ContinueSoapEdit() {
   step_ = Step::Leaving;
   SingletonClass::set_level_noSoapMaker(SingletonClass::level_noSoapMaker() + 1);
   HideSmiley();
-  pop_top();
+  close_window(panel_soapEditLevel);
+  close_window(canvas_soapEditor);
   clear_loaded_in_start(touchHandler.get());
   SingletonClass* s = shared();
   if (!s) return;
@@ -1000,7 +1011,7 @@ void GameManager::ShowMoreApps() {
   else WindowManager::AddWindow(noInternetConnection_panel.get());
 }
 
-void GameManager::ClosePriceMachine() { pop_top(); }
+void GameManager::ClosePriceMachine() { close_window(priceMachine); }
 
 void GameManager::OpenKnifePanel() {
   WindowManager::AddWindow(knifePanel.get());

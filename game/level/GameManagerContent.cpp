@@ -6,6 +6,7 @@
 #include "engine/anim/animator.h"
 #include "engine/anim/animator_controller.h"
 #include "engine/core/engine.h"
+#include "engine/render/camera.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "game/level/GameManager.h"
@@ -129,7 +130,12 @@ GameManager* build(const Handed& handed) {
   gm->notifIconHome = ui_parent->create_child("notifIconHome");
 
   // The mystery-box camera, the coin flight's points and the knife anchors.
+  // It is the main camera while the box is shown (the game camera is hidden then): the box's
+  // coin burst starts from the screen point of its coin.
   Object* boxCamera = engine::create_object("MysteryBoxCamera");
+  boxCamera->set_tag("MainCamera");
+  boxCamera->transform().set_position({0.0f, 1.5f, -6.0f});
+  boxCamera->add_component<engine::Camera>();
   boxCamera->set_active(false);
   gm->camera2 = boxCamera;
   Object* spawn = ui_parent->create_child("CoinsSpawnPos");

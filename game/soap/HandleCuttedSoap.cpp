@@ -117,6 +117,10 @@ void HandleCuttedSoap::find_scene_objects() {
   engine::Engine* e = engine::Engine::instance();
   if (!e) return;
   knife = e->find("KNIFE2");
+  // While the first-run tutorial shows, the player's knife is hidden (and not found by name);
+  // the tutorial's bars still belong to it.
+  if (!knife)
+    if (SingletonClass* s = SingletonClass::instance.get()) knife = s->knife_main;
   if (!knife) engine::log::warning("HandleCuttedSoap: the scene has no knife \"KNIFE2\"");
   confetti = e->find("Confetti");
   if (engine::Object* o = e->find("GameManager")) gameManager = o->get_component<GameManager>();

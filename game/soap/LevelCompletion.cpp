@@ -243,8 +243,12 @@ engine::Routine HandleCuttedSoap::ChangeLevel() {
     s->KEY_INTERVAL = 3;
     s->NEXT_KEY_NUMBER = GetNextKeyNUmber();
   }
+  bool chestHoldsContinue = false;
   if (s->KEYS_COLLECTED > 2) {
-    if (s->autoNextLevel) autoClose = false;
+    if (s->autoNextLevel) {
+      autoClose = false;
+      chestHoldsContinue = priceMachine.alive();
+    }
     if (priceMachine) WindowManager::AddWindow(priceMachine.get());
     else engine::log::error("HandleCuttedSoap: no key chest window to open");
   }
@@ -350,7 +354,7 @@ engine::Routine HandleCuttedSoap::ChangeLevel() {
     if (target < current) {
       set_interactable(child_at(gameOver_panel.get(), 1), rv_ready());
       set_interactable(child_at(gameOver_panel.get(), 0), true);
-      co_return;
+      break;
     }
     current += kFillStep;
     if (percentage) percentage->set_text(std::to_string(static_cast<int>(current * 100.0f)) + "%");
@@ -368,4 +372,16 @@ engine::Routine HandleCuttedSoap::ChangeLevel() {
     s = shared();
     if (!s) co_return;
   }
+
+  // The key chest held the automatic continue back while it was shown over the results; once
+  // the player has closed it the level end goes on as it would have without the chest (the
+  // results panel offers nothing to press with the automatic continue on).
+  if (!chestHoldsContinue) co_return;
+  engine::Ref<Object> chest = priceMachine;
+  co_yield engine::WaitWhile{[chest] { return chest && WindowManager::IsOpen(chest.get()); }};
+  s = shared();
+  if (!s) co_return;
+  autoClose = true;
+  if (s->autoNextLevel && target != 1.0f && (s->soapEditorAds || !s->showSoapEditorAds))
+    if (GameManager* g = gameManager.get()) g->NextLevel();
 }

@@ -76,7 +76,21 @@ void Tutorial::SkipTutorial() {
   if (knife_tutorial) knife_tutorial->set_active(false);
   if (knife_main) knife_main->set_active(true);
   if (backgrnd_tutorial) backgrnd_tutorial->set_active(false);
-  WindowManager::RemoveWindow();
-  WindowManager::RemoveFromList(&object());
-  object().set_active(false);
+  // The overlay closes its own window only: whatever was opened over it stays.
+  WindowManager::RemoveWindow(&object());
+  // The demo bar is gone: the knife controller puts the player's bar for this level on the table.
+  if (shared) shared->goToNextLevel = true;
+}
+
+bool Tutorial::ShowOnFirstRun() {
+  if (Game::StoragePrefs::GetInt("is_tutorialDone", 0) == 1) return false;
+  SingletonClass* shared = SingletonClass::instance.get();
+  engine::Object* overlay = shared ? shared->canvasTutorial.get() : nullptr;
+  if (!overlay) return false;
+  if (shared->canvasMain) shared->canvasMain->set_active(false);
+  if (shared->knife_main) shared->knife_main->set_active(false);
+  if (shared->knife_tutorial) shared->knife_tutorial->set_active(true);
+  if (shared->backgrnd_tutorial) shared->backgrnd_tutorial->set_active(true);
+  WindowManager::AddWindow(overlay);
+  return true;
 }

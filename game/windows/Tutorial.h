@@ -1,6 +1,7 @@
 #pragma once
 // The first-run overlay (the window "CanvasTutorial"): a demo knife sweeps over a soap bar,
-// back and forth, replacing the bar at each return, until the player skips it.
+// back and forth, replacing the bar at each return, until the player skips it. It is shown on
+// a first run (until "is_tutorialDone" is stored); skipping it puts the player's bar on the table.
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
 
@@ -26,6 +27,9 @@ class Tutorial : public engine::Component {
   // knife come back, and the overlay closes. A second skip before the overlay is shown again
   // does nothing (it would otherwise remove the player's bar and close another window).
   void SkipTutorial();
+  // Shows the overlay of the shared state ("canvasTutorial") over a hidden game canvas and knife
+  // when the stored "is_tutorialDone" is not 1; true when it was shown.
+  static bool ShowOnFirstRun();
 
   void start() override;   // the first frame: the first demo bar
   void update() override;  // the sweep

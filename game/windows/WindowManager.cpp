@@ -101,6 +101,14 @@ void WindowManager::RemoveWindow() {
   list_openWindows.pop_back();
 }
 
+void WindowManager::RemoveWindow(engine::Object* window) {
+  if (!window) return;
+  window->set_active(false);
+  auto it = std::find_if(list_openWindows.rbegin(), list_openWindows.rend(),
+                         [window](const engine::Ref<engine::Object>& w) { return w.get() == window; });
+  if (it != list_openWindows.rend()) list_openWindows.erase(std::next(it).base());
+}
+
 void WindowManager::CloseMe(engine::Object* window) {
   if (RemoveFromList(window)) window->set_active(false);
   const ILevelEndActions* levelEnd = LevelEnd();
@@ -116,6 +124,8 @@ void WindowManager::ExitGame() {
 }
 
 // ---- the back key -------------------------------------------------------------------------------
+
+void WindowManager::start() { Tutorial::ShowOnFirstRun(); }
 
 void WindowManager::update() {
   if (!engine::Input::back_key_down()) return;

@@ -55,6 +55,10 @@ class WindowManager : public engine::Component {
   // Hides the top window and pops it; nothing on an empty stack.
   static void RemoveWindow();
   static void CloseWindow() { RemoveWindow(); }
+  // Closes this window, wherever it is on the stack: hides it and removes its topmost
+  // occurrence. A step that leaves its own window uses this, so that whatever was opened over
+  // it (the settings, say) stays open. A window that is not on the stack is hidden all the same.
+  static void RemoveWindow(engine::Object* window);
   // Bound to close buttons: removes the window's first occurrence and hides it when it is on
   // the stack (otherwise the window is left as it is); then, unless the results panel is
   // shown, shows the native campaign at "mainScreen" when the campaign event is enabled.
@@ -65,6 +69,8 @@ class WindowManager : public engine::Component {
   // The routing of one back press the native layer declined (see the table above).
   void OnBack();
 
+  // Shows the tutorial on a first run (see Tutorial::ShowOnFirstRun).
+  void start() override;
   void update() override;
 
   // Helpers over the stack.

@@ -87,7 +87,11 @@ void PresentAnimator::awake() {
   watchAdMystery_ = UINextButton::WatchAdMystery.subscribe([this] { WatchAd(); });
 }
 
-void PresentAnimator::start() {
+void PresentAnimator::start() { SetUp(); }
+
+void PresentAnimator::SetUp() {
+  if (set_up_) return;
+  set_up_ = true;
   if (IsPreLoadIdleFX) PreloadFX(IdleFX, IsIdleFXLoop, IdleFXPool);
   if (IsPreLoadMouseOverFX) PreloadFX(MouseOverFX, IsMouseOverFXLoop, MouseOverFXPool);
   if (IsPreLoadClickedFX) PreloadFX(ClickedFX, IsClickedFXLoop, ClickedFXPool);
@@ -211,6 +215,7 @@ void PresentAnimator::update() {
 
 void PresentAnimator::open() {
   if (continued_) return;  // the player has left this box
+  SetUp();
   if (Countinue) {
     Continue();
     return;

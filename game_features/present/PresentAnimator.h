@@ -150,6 +150,9 @@ class PresentAnimator : public engine::Component, public IBoxPresent {
   engine::Object* DoublingEffect() const override { return obj_particleEffect.get(); }
 
  private:
+  // The start-time set-up, once: a tap in the frame the box appears comes before start() and
+  // runs it first, so that the box opens instead of being reset to Idle by its own start.
+  void SetUp();
   struct OpenBurst {
     std::uint64_t id = 0;
     int coins = 0;
@@ -165,6 +168,7 @@ class PresentAnimator : public engine::Component, public IBoxPresent {
   bool PointerOverBox() const;
 
   bool opened_ = false;     // the first opening tap has been taken
+  bool set_up_ = false;     // the start-time set-up has run (at start, or at a tap that came first)
   bool revealed_ = false;   // the reveal has run
   bool continued_ = false;  // the player has left the box
   bool watchAdTaken_ = false;

@@ -79,6 +79,9 @@ class GameScene : public ::testing::Test {
     engine::Paths::set_persistent_data_path(folder_.path());
     engine::Paths::set_streaming_assets_path(std::filesystem::path(FROTHWICK_SOURCE_DIR) / "content" / "assets");
     engine::Prefs::reset_for_tests();
+    // A returning player: the first-run tutorial stays closed unless a test clears this
+    // (show_tutorial_on_first_run).
+    if (!tutorial_on_first_run_) engine::Prefs::set_int("is_tutorialDone", 1);
     engine::Resources::clear();
     Wexmoor::QVPlugins::reset_service_layer();
     QVPAnalyticsNamespace::QVPAnalyticsCore::Reset();
@@ -171,11 +174,18 @@ class GameScene : public ::testing::Test {
     return p;
   }
 
+  // The runs that follow start as a first run would: the tutorial is shown.
+  void show_tutorial_on_first_run() {
+    tutorial_on_first_run_ = true;
+    engine::Prefs::delete_key("is_tutorialDone");
+  }
+
   engine::Engine& engine() { return *engine_; }
   stand_ins::NativeServiceLayer& layer() { return *layer_; }
   engine::LogCapture& log() { return *log_; }
 
  private:
+  bool tutorial_on_first_run_ = false;
   test_support::TempFolder folder_;
   std::unique_ptr<engine::Engine> engine_;
   std::shared_ptr<stand_ins::NativeServiceLayer> layer_;

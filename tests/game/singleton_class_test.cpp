@@ -62,6 +62,8 @@ class SharedStateTest : public GameScene {
 }  // namespace
 
 TEST_F(SharedStateTest, FreshInstallStoresTheDefaultsDrawsTheFirstKeyAndFixesTheSwitches) {
+  show_tutorial_on_first_run();  // a fresh install: nothing stored before the game's first start
+  restart();
   engine::Random::seed(17);
   const int expected_key = engine::RandomStream(17).range_int(1, 4);
   MainSceneParts p = create_main_scene();

@@ -2,6 +2,8 @@
 // bonus rewards, the endings, the hand switch and the guards against repeated choices.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 
 #include "engine/core/engine.h"
@@ -378,3 +380,66 @@ TEST_F(GameManagerTest, MoreAppsOfflineOpensTheNoConnectionPopup) {
 }
 
 }  // namespace
+
+// Every ending closes its own window, whatever the player opened over it (the settings, say):
+// that window stays open on top, and nothing else is closed.
+TEST_F(GameManagerTest, EachEndingClosesItsOwnWindowAndLeavesTheOneAbove) {
+  struct Case {
+    const char* name;
+    std::function<Object*()> open;  // shows the ending's window, returns it
+    std::function<void()> leave;
+  } cases[] = {
+      {"results, next",
+       [&] {
+         show_results(13);
+         s->isLevelDone = false;
+         return gm->gameOver_panel.get();
+       },
+       [&] { gm->NextLevelDefoult(); }},
+      {"results, claim",
+       [&] {
+         show_results(13);
+         return gm->gameOver_panel.get();
+       },
+       [&] { gm->NextLevel(); }},
+      {"peeling",
+       [&] {
+         s->isPeelingLevel = true;
+         WindowManager::AddWindow(gm->btn_peelingContinue.get());
+         return gm->btn_peelingContinue.get();
+       },
+       [&] { gm->ContinuePeeling(); }},
+      {"bonus",
+       [&] {
+         s->isBonusLevel = true;
+         WindowManager::AddWindow(gm->panel_bonusLevel.get());
+         return gm->panel_bonusLevel.get();
+       },
+       [&] { gm->ContinueBonus(); }},
+      {"glitter",
+       [&] {
+         s->isGlitterLevel = true;
+         WindowManager::AddWindow(gm->btn_glitterContinue.get());
+         return gm->btn_glitterContinue.get();
+       },
+       [&] { gm->EndGlitter(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    build();
+    Object* below = engine().create_object("Below");
+    WindowManager::AddWindow(below);
+    Object* own = c.open();
+    Object* settings = engine().create_object("SettingsPanel");
+    WindowManager::AddWindow(settings);
+    c.leave();
+    run_seconds(2.0);
+    EXPECT_FALSE(own->active_self());
+    EXPECT_FALSE(WindowManager::IsOpen(own));
+    ASSERT_EQ(WindowManager::list_openWindows.size(), 2u);
+    EXPECT_EQ(WindowManager::Top(), settings);
+    EXPECT_TRUE(settings->active_self());
+    EXPECT_EQ(WindowManager::list_openWindows.front().get(), below);
+  }
+}

@@ -311,3 +311,23 @@ TEST_F(MysteryBox, LeavingTheSoapMakerClearsAPendingBonusLevel) {
 }
 
 }  // namespace
+
+// The soap maker's round trip, from the results panel's offer to the next level: the results
+// panel leaves the stack when the maker opens, and leaving the maker closes its own windows.
+TEST_F(MysteryBox, TheSoapMakersRoundTripLeavesOnlyWhatWasOpenBefore) {
+  gm->canvas_soapEditor = engine().create_object("canvas_soapEditor");
+  gm->canvas_soapEditor->set_active(false);
+  StoragePrefs::SetInt("level_no", 4);
+  s->isLevelDone = false;
+  WindowManager::AddWindow(gm->gameOver_panel.get());
+  gm->WatchOpenSoapEditorAd();
+  seconds(2.0);
+  ASSERT_TRUE(s->isSoapEditMode);
+  EXPECT_FALSE(WindowManager::IsOpen(gm->gameOver_panel.get()));
+  EXPECT_EQ(WindowManager::Top(), gm->canvas_soapEditor.get());
+  WindowManager::AddWindow(gm->panel_soapEditLevel.get());  // the designed bar is done
+  gm->ContinueSoapEdit();
+  EXPECT_EQ(WindowManager::list_openWindows.size(), 1u);
+  EXPECT_EQ(WindowManager::Top(), below);
+  EXPECT_FALSE(gm->canvas_soapEditor->active_self());
+}

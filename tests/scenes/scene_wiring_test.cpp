@@ -29,28 +29,14 @@
 #include "game_features/minigames/MiniGames.h"
 #include "scenes/knife_grab.h"
 #include "scenes/main_scene.h"
-#include "tests/game/game_test_support.h"
+#include "tests/scenes/main_scene_fixture.h"
 
 namespace {
 
 using engine::Object;
 
-class SceneWiring : public game_test::GameScene {
+class SceneWiring : public scene_test::MainSceneFixture {
  protected:
-  void SetUp() override {
-    GameScene::SetUp();
-    WindowManager::Reset();
-    UINextButton::Reset();
-  }
-  void TearDown() override {
-    engine::Input::set_driver(nullptr);
-    AssetBundleManager::Reset();
-    HandleCuttedSoap::ResetForTests();
-    WindowManager::Reset();
-    UINextButton::Reset();
-    game_test::GameScene::TearDown();
-  }
-
   void load() {
     engine::Random::seed(5);
     main_scene::register_main_scene();
@@ -265,9 +251,7 @@ TEST_F(SceneWiring, TheResultsPanelLeadsToTheNextBar) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     restart();
-    WindowManager::Reset();
-    UINextButton::Reset();
-    HandleCuttedSoap::ResetForTests();
+    forget_level_state();
     load();
     s->autoNextLevel = c.autoNext;
     engine::Ref<Object> first = s->currentSoap;
