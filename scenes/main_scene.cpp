@@ -50,6 +50,8 @@
 #include "game_features/minigames/MiniGameSlideFlat.h"
 #include "game_features/minigames/MiniGames.h"
 #include "game_features/present/PresentAnimator.h"
+#include "game_features/soapmaker/SoapMakerContent.h"
+#include "engine/storage/paths.h"
 #include "publisher_bridge/QVPManager.h"
 
 namespace main_scene {
@@ -551,9 +553,13 @@ void build(engine::Scene& /*scene*/) {
     gm->special_knifes_highres[i] = engine::Sprite::named("special_knife_highres" + std::to_string(n));
     gm->rare_knifes[i] = engine::Sprite::named("rare_knife" + std::to_string(n));
   }
-  // No soap maker in the scene yet: the controller leaves its offer aside without one.
-  gm->canvas_soapEditor = nullptr;
-  gm->camera_soapEditor = nullptr;
+  // The soap maker, opened by the controller after its offer's video.
+  {
+    const auto made = soapmaker_content::build(nullptr, gm, gm->knifeObj.get(), gm->canvas.get(), gm->camera1.get(),
+                                               engine::Paths::streaming_assets_path() / "SoapMaker");
+    gm->canvas_soapEditor = made.canvas;
+    gm->camera_soapEditor = made.camera;
+  }
   // The reward variants, hidden by the controller at its start.
   Object* mini_game = engine::Resources::instantiate(minigame_content::kMiniGameObject, canvas);
   auto* mini_manager = mini_game ? mini_game->get_component<MiniGameManager>() : nullptr;

@@ -49,7 +49,7 @@ engine::Json read_record(const std::filesystem::path& data_dir) {
 }
 
 struct Counts {
-  int total = 0, regular = 0, bonus = 0, peeling = 0;
+  int total = 0, regular = 0, bonus = 0, peeling = 0, designed = 0;
 };
 
 Counts counts_of(const std::string& out) {
@@ -57,6 +57,7 @@ Counts counts_of(const std::string& out) {
   std::regex re(R"(levels completed: (\d+) \((\d+) regular, (\d+) bonus, (\d+) peeling\))");
   Counts c;
   if (std::regex_search(out, m, re)) c = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+  if (std::regex_search(out, m, std::regex(R"(designed bars played: (\d+))"))) c.designed = std::stoi(m[1]);
   return c;
 }
 
@@ -69,7 +70,8 @@ TEST(Autoplay, TwentyLevelsLeaveARecordThatASecondRunContinues) {
   ASSERT_EQ(first.exit_code, 0) << first.out;
   Counts c = counts_of(first.out);
   ASSERT_EQ(c.total, 20) << first.out;
-  EXPECT_EQ(c.regular + c.bonus + c.peeling, 20);
+  EXPECT_EQ(c.regular + c.bonus + c.peeling + c.designed, 20);
+  EXPECT_GT(c.designed, 0) << "some offers open the soap maker: " << first.out;
   EXPECT_GT(c.bonus, 0) << "a level ending in 8 brings a bonus level";
   EXPECT_GT(c.peeling, 0) << "a level ending in 6 brings a peeling level";
 
@@ -81,9 +83,12 @@ TEST(Autoplay, TwentyLevelsLeaveARecordThatASecondRunContinues) {
   engine::Json record = read_record(data.path());
   ASSERT_TRUE(record.is_object());
   EXPECT_EQ(record["version"], 1);
-  // Regular levels advance "level_no"; every level advances "level_noOverall".
+  // Regular levels advance "level_no"; every level but a designed bar advances "level_noOverall".
   EXPECT_EQ(record["intDatas"]["level_no"].get<int>(), 1 + c.regular);
-  EXPECT_EQ(record["intDatas"]["level_noOverall"].get<int>(), 1 + c.total);
+  EXPECT_EQ(record["intDatas"]["level_noOverall"].get<int>(), 1 + c.total - c.designed);
+  // Each designed bar played counts one more soap-maker level and leaves no bonus level pending.
+  EXPECT_EQ(record["intDatas"]["level_noSoapMaker"].get<int>(), 1 + c.designed);
+  EXPECT_EQ(record["intDatas"]["isBonusLevelOn"].get<int>(), 0);
   // The coins the run reports at its end are the record's.
   std::smatch m;
   ASSERT_TRUE(std::regex_search(first.out, m, std::regex(R"(coins: \d+ -> (\d+))")));

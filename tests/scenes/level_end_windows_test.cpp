@@ -315,6 +315,8 @@ TEST_F(LevelEndWindows, EveryButtonOfTheSceneRunsItsOperationOrIsListedAsUnbound
       {"PriceMachine/btn_moreKeys", {"ChestPanel.GetMoreKeys", open("PriceMachine"), answered}},
       {"PriceMachine/btn_close", {"ChestPanel.ClosePriceMachine", open("PriceMachine"), closed("PriceMachine")}},
   };
+  // The soap maker's controls are pressed through in their own scene tests.
+  auto soap_maker = [](const std::string& p) { return p.rfind("canvas_soapEditor/", 0) == 0; };
   const std::map<std::string, const char*> unbound = {
       {"Canvas/knifePanel/btn_unlock", "the knife store's purchase: the knife store is not part of this scene yet"},
       {"Canvas/btn_switchHand",
@@ -327,7 +329,7 @@ TEST_F(LevelEndWindows, EveryButtonOfTheSceneRunsItsOperationOrIsListedAsUnbound
   ASSERT_GT(paths.size(), 20u);
   for (const std::string& p : paths) {
     SCOPED_TRACE(p);
-    if (unbound.count(p)) continue;
+    if (unbound.count(p) || soap_maker(p)) continue;
     auto it = bound.find(p);
     if (it == bound.end()) {
       ADD_FAILURE() << "a button of the scene that is neither checked nor listed as unbound: " << p;
