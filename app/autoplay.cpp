@@ -163,6 +163,9 @@ void Autoplay::watch_journal() {
       if (shown) ++summary_.ads_shown;
       else ++summary_.ads_refused;
       line(engine::format_text("  ad: {0} \"{1}\" {2}", what, placement, shown ? "shown" : "refused"));
+    } else if (kind == "call" && method == "logEvent" && e["args"].dump().find("soapMaker") != std::string::npos) {
+      const std::string args = e["args"].dump();
+      line(std::string("  event: ") + (args.find("soapMakerCompleted") != std::string::npos ? "soapMakerCompleted" : "soapMakerStarted"));
     } else if (kind == "message" && (method == "OnRewardedAdsClosed" || method == "OnInterstitialClosed")) {
       line(std::string("  ad closed") + (method == "OnRewardedAdsClosed" ? " (rewarded video)" : " (interstitial)"));
     }

@@ -72,6 +72,8 @@ TEST(Autoplay, TwentyLevelsLeaveARecordThatASecondRunContinues) {
   ASSERT_EQ(c.total, 20) << first.out;
   EXPECT_EQ(c.regular + c.bonus + c.peeling + c.designed, 20);
   EXPECT_GT(c.designed, 0) << "some offers open the soap maker: " << first.out;
+  EXPECT_NE(first.out.find("event: soapMakerStarted"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("event: soapMakerCompleted"), std::string::npos) << first.out;
   EXPECT_GT(c.bonus, 0) << "a level ending in 8 brings a bonus level";
   EXPECT_GT(c.peeling, 0) << "a level ending in 6 brings a peeling level";
 
