@@ -36,17 +36,7 @@ using engine::Object;
 
 class LevelEndWindows : public scene_test::MainSceneFixture {
  protected:
-  void load() {
-    engine::Random::seed(5);
-    main_scene::register_main_scene();
-    engine().load_scene(main_scene::kSceneName);
-    s = SingletonClass::instance.get();
-    ASSERT_NE(s, nullptr);
-    gm = s->gameManager.get();
-    ASSERT_NE(gm, nullptr);
-    engine().run_frames(30);  // the bar prepares
-    ASSERT_NE(bar(), nullptr);
-  }
+  void load() { load_main_scene(5); }
 
   Object* bar() const { return s->currentSoap.get(); }
   Object* results() const { return gm->gameOver_panel.get(); }
@@ -83,9 +73,6 @@ class LevelEndWindows : public scene_test::MainSceneFixture {
     auto* b = o ? o->get_component<engine::Button>() : nullptr;
     return b && b->click();
   }
-
-  SingletonClass* s = nullptr;
-  GameManager* gm = nullptr;
 };
 
 }  // namespace

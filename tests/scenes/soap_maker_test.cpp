@@ -27,18 +27,10 @@ using engine::Object;
 class SoapMaker : public scene_test::MainSceneFixture {
  protected:
   void load() {
-    engine::Random::seed(9);
-    main_scene::register_main_scene();
-    engine().load_scene(main_scene::kSceneName);
-    s = SingletonClass::instance.get();
-    ASSERT_NE(s, nullptr);
-    gm = s->gameManager.get();
-    ASSERT_NE(gm, nullptr);
+    load_main_scene(9);
     ASSERT_TRUE(gm->canvas_soapEditor);
     editor = gm->canvas_soapEditor->get_component<SoapEditor>();
     ASSERT_NE(editor, nullptr);
-    engine().run_frames(30);
-    ASSERT_NE(bar(), nullptr);
   }
   // Ends the level on the table and takes the results panel's soap-maker offer.
   void open_editor(const std::function<void()>& before_offer = {}) {
@@ -72,8 +64,6 @@ class SoapMaker : public scene_test::MainSceneFixture {
     return b && b->click();
   }
 
-  SingletonClass* s = nullptr;
-  GameManager* gm = nullptr;
   SoapEditor* editor = nullptr;
 };
 
