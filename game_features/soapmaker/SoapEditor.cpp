@@ -10,6 +10,7 @@
 #include "engine/support/random.h"
 #include "engine/ui/graphic.h"
 #include "foundation/storage/StoragePrefs.h"
+#include "game_features/soapmaker/BarMaterials.h"
 #include "game/SingletonClass.h"
 #include "game/knife/TouchHandler.h"
 #include "game/soap/HandleCuttedSoap.h"
@@ -86,13 +87,9 @@ void SoapEditor::OpeningSetUp() {
 
 void SoapEditor::MakeMaterials() {
   // The previous pair is let go here: only the bar on screen holds materials of this editor.
-  material_newBack = std::make_shared<engine::Material>(mat1 ? *mat1 : engine::Material("mat1"));
-  material_newBack->set_float("_Shininess", 0.01f);
-  material_newFront = std::make_shared<engine::Material>(mat2 ? *mat2 : engine::Material("mat2"));
-  material_newFront->set_float("_Shininess", 0.313f);
-  material_newFront->set_color("_SpecColor", engine::Color(0, 0, 0, 1));
-  // Tiling (x, y) and offset (z, w) of "_MainTex".
-  material_newFront->set_color("_MainTex_ST", engine::Color(4, 4, 0, 0));
+  auto made = bar_materials::make(mat1.get(), mat2.get());
+  material_newBack = std::move(made.back);
+  material_newFront = std::move(made.front);
 }
 
 void SoapEditor::ReplaceCurrentBar(const BundleTemplate& shape) {
