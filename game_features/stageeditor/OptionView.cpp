@@ -1,5 +1,7 @@
 #include "game_features/stageeditor/OptionView.h"
 
+#include <typeinfo>
+
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "game_features/stageeditor/ColorOption.h"
@@ -45,7 +47,8 @@ void OptionView::Initialize(std::shared_ptr<Option> o, std::function<void(Option
   if (!icon || !option) return;
   if (auto* shape = dynamic_cast<ShapeOption*>(option.get())) icon->set_sprite(shape->GetIcon());
   else if (auto* pattern = dynamic_cast<PatternOption*>(option.get())) icon->set_sprite(pattern->GetIcon());
-  else if (typeid(*option) == typeid(ColorOption)) icon->set_color(static_cast<ColorOption&>(*option).GetColor());
+  else if (const Option& o = *option; typeid(o) == typeid(ColorOption))
+    icon->set_color(static_cast<const ColorOption&>(o).GetColor());
 }
 
 void OptionView::SetInteractable(bool rvReady) {
