@@ -17,6 +17,7 @@
 #include "game_features/stageeditor/PatternsStage.h"
 #include "game_features/stageeditor/ShapesStage.h"
 #include "game_features/stageeditor/StagesController.h"
+#include "publisher_bridge/QVPEvents.h"
 #include "tests/scenes/main_scene_fixture.h"
 
 namespace {
@@ -193,10 +194,13 @@ TEST_F(StageEditor, ARewardedOptionUnlocksAfterItsVideoAndIsChosen) {
   OptionView* locked = tile(1);
   EXPECT_TRUE(locked->isRvLocked);
   EXPECT_TRUE(locked->rvIcon->active_self());
-  locked->SetInteractable(false);
+  // Each tile hears the rewarded-video service's readiness.
+  Wexmoor::QVPlugins::QVPRewardedAdsEvents::ReadyEvent.raise(false);
   EXPECT_FALSE(locked->optionButton->is_interactable());
+  EXPECT_TRUE(tile(0)->optionButton->is_interactable()) << "a free tile stays as it is";
   EXPECT_EQ(locked->rvIcon->get_component<engine::Image>()->color(), engine::Color(200, 200, 200, 0.5f));
-  locked->SetInteractable(true);
+  Wexmoor::QVPlugins::QVPRewardedAdsEvents::ReadyEvent.raise(true);
+  EXPECT_TRUE(locked->optionButton->is_interactable());
   EXPECT_EQ(locked->rvIcon->get_component<engine::Image>()->color(), engine::Color(1, 1, 1, 1));
   ASSERT_TRUE(locked->optionButton->click());
   ASSERT_TRUE(engine().run_until([&] { return !locked->isRvLocked; }, 120));
