@@ -50,7 +50,9 @@
 #include "game_features/minigames/MiniGameSlideFlat.h"
 #include "game_features/minigames/MiniGames.h"
 #include "game_features/present/PresentAnimator.h"
+#include "game_features/soapmaker/SoapEditor.h"
 #include "game_features/soapmaker/SoapMakerContent.h"
+#include "game_features/stageeditor/StageEditorContent.h"
 #include "engine/storage/paths.h"
 #include "publisher_bridge/QVPManager.h"
 
@@ -559,6 +561,9 @@ void build(engine::Scene& /*scene*/) {
                                                engine::Paths::streaming_assets_path() / "SoapMaker");
     gm->canvas_soapEditor = made.canvas;
     gm->camera_soapEditor = made.camera;
+    // The stage editor stays hidden: nothing in the game opens it.
+    if (auto* content = made.canvas ? made.canvas->get_component<SoapEditor>() : nullptr)
+      stage_editor_content::build(*gm, *content);
   }
   // The reward variants, hidden by the controller at its start.
   Object* mini_game = engine::Resources::instantiate(minigame_content::kMiniGameObject, canvas);

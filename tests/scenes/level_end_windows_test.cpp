@@ -302,8 +302,10 @@ TEST_F(LevelEndWindows, EveryButtonOfTheSceneRunsItsOperationOrIsListedAsUnbound
       {"PriceMachine/btn_moreKeys", {"ChestPanel.GetMoreKeys", open("PriceMachine"), answered}},
       {"PriceMachine/btn_close", {"ChestPanel.ClosePriceMachine", open("PriceMachine"), closed("PriceMachine")}},
   };
-  // The soap maker's controls are pressed through in their own scene tests.
-  auto soap_maker = [](const std::string& p) { return p.rfind("canvas_soapEditor/", 0) == 0; };
+  // The soap maker's and the stage editor's controls are pressed through in their own scene tests.
+  auto soap_maker = [](const std::string& p) {
+    return p.rfind("canvas_soapEditor/", 0) == 0 || p.rfind("StageEditor/", 0) == 0;
+  };
   const std::map<std::string, const char*> unbound = {
       {"Canvas/knifePanel/btn_unlock", "the knife store's purchase: the knife store is not part of this scene yet"},
       {"Canvas/btn_switchHand",

@@ -1,5 +1,5 @@
-// The stage editor in a test scene: the main scene with an enabled editor object built from
-// the soap maker's content, played through its shape, colour and pattern stages.
+// The stage editor in a test scene: the main scene with its hidden stage editor enabled, played
+// through its shape, colour and pattern stages.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +16,7 @@
 #include "game_features/stageeditor/OptionView.h"
 #include "game_features/stageeditor/PatternsStage.h"
 #include "game_features/stageeditor/ShapesStage.h"
+#include "game_features/stageeditor/StageEditorContent.h"
 #include "game_features/stageeditor/StagesController.h"
 #include "publisher_bridge/QVPEvents.h"
 #include "tests/scenes/main_scene_fixture.h"
@@ -23,32 +24,6 @@
 namespace {
 
 using engine::Object;
-
-Object* make_tile(Object* parent) {
-  Object* tile = parent->create_child("option");
-  tile->add_component<engine::Image>();
-  tile->add_component<engine::Button>();
-  auto* view = tile->add_component<OptionView>();
-  view->optionIcon = tile->create_child("icon");
-  view->optionIcon->add_component<engine::Image>();
-  view->selectedIcon = tile->create_child("selectedIcon");
-  view->selectedBorder = tile->create_child("selectedBorder");
-  view->rvIcon = tile->create_child("rvIcon");
-  view->rvIcon->add_component<engine::Image>();
-  return tile;
-}
-
-Object* make_dot(Object* parent) {
-  Object* dot = parent->create_child("dot");
-  auto* point = dot->add_component<ProgressPoint>();
-  point->baseImage = dot->add_component<engine::Image>();
-  point->inProgress = dot->create_child("inProgress");
-  point->completed = dot->create_child("completed");
-  point->startDot = engine::Sprite::named("startDot");
-  point->midDot = engine::Sprite::named("midDot");
-  point->endDot = engine::Sprite::named("endDot");
-  return dot;
-}
 
 class StageEditor : public scene_test::MainSceneFixture {
  protected:
@@ -60,64 +35,21 @@ class StageEditor : public scene_test::MainSceneFixture {
     ASSERT_NE(maker, nullptr);
     Stage::material_newBack.reset();
     Stage::material_newFront.reset();
-    root = engine::create_object("StageEditor");
-    root->set_active(false);
-    controller = root->add_component<StagesController>();
-    Object* next = root->create_child("btn_next");
-    next->add_component<engine::Image>();
-    controller->nextStageButton = next->add_component<engine::Button>();
-    controller->knife = gm->knifeObj.get();
-    controller->canvasManin = gm->canvas.get();
-    controller->regularCamera = gm->camera1.get();
-    controller->backMaterial = maker->mat1;
-    controller->frontMaterial = maker->mat2;
-    controller->optionsController = root->create_child("Options")->add_component<OptionsController>();
-    controller->optionsController->optionTemplate = make_tile;
-    controller->progressController = root->create_child("Progress")->add_component<ProgressController>();
-    controller->progressController->progressPointTemplate = make_dot;
-    Object* title = root->create_child("Title");
-    title->add_component<engine::Text>();
-    controller->stageTitleController = title->add_component<StageTitleController>();
-    auto type_of = [&](std::size_t i) { return rewarded_second && i == 1 ? OptionType::Rewarded : OptionType::Free; };
-    for (Kind k : kinds) {
-      Object* o = root->create_child("stage");
-      if (k == Kind::Shapes) {
-        auto* st = o->add_component<ShapesStage>();
-        st->stageTitle = "Shape";
-        st->data = std::make_shared<ShapesData>();
-        for (std::size_t i = 0; i < 3; ++i) {
-          auto opt = std::make_shared<ShapeOption>();
-          opt->shape = maker->shapes[i];
-          opt->icon = maker->shape_img[i];
-          opt->optionType = type_of(i);
-          st->data->shapes.push_back(opt);
-        }
-        controller->stages.emplace_back(st);
-      } else if (k == Kind::Pattern) {
-        auto* st = o->add_component<PatternsStage>();
-        st->stageTitle = "Pattern";
-        st->data = std::make_shared<PatternsData>();
-        for (std::size_t i = 0; i < 3; ++i) {
-          auto opt = std::make_shared<PatternOption>();
-          opt->texture = maker->textures[i];
-          opt->icon = maker->pattern_img[i];
-          st->data->patterns.push_back(opt);
-        }
-        controller->stages.emplace_back(st);
-      } else {
-        auto* st = o->add_component<ColorsStage>();
-        st->stageTitle = k == Kind::Back ? "Colour" : "Dots";
-        st->data = std::make_shared<ColorsData>();
-        st->data->colorType = k == Kind::Back ? ColorType::BackMaterial : ColorType::FrontMaterial;
-        for (std::size_t i = 0; i < 3; ++i) {
-          auto opt = std::make_shared<ColorOption>();
-          opt->color = k == Kind::Back ? maker->backColor_array[i] : maker->frontColor_array[i];
-          opt->optionType = type_of(i);
-          st->data->colorOptions.push_back(opt);
-        }
-        controller->stages.emplace_back(st);
-      }
-    }
+    // The shipped scene holds the editor hidden; the test scene enables it.
+    const auto found = engine().find_objects_of_type<StagesController>(true);
+    ASSERT_EQ(found.size(), 1u);
+    controller = found[0];
+    root = &controller->object();
+    EXPECT_EQ(root->name(), stage_editor_content::kObjectName);
+    EXPECT_FALSE(root->active_self());
+    ASSERT_EQ(controller->stages.size(), 4u);
+    if (rewarded_second)
+      for (auto& o : static_cast<ShapesStage*>(controller->stages[0].get())->data->shapes)
+        if (o != static_cast<ShapesStage*>(controller->stages[0].get())->data->shapes.front()) o->optionType = OptionType::Rewarded;
+    // The test scene plays the stages it names, in its own order.
+    const std::vector<engine::Ref<Stage>> all = controller->stages;
+    controller->stages.clear();
+    for (Kind k : kinds) controller->stages.push_back(all[static_cast<std::size_t>(k)]);
     root->set_active(true);
   }
   int events(std::string_view name) {
@@ -145,7 +77,7 @@ TEST_F(StageEditor, PlaysEveryStageInOrderAndStartsTheDesignedBarOnce) {
   EXPECT_EQ(controller->progressController->progressPoints[0]->progressState, ProgressState::InProgress);
   EXPECT_EQ(controller->progressController->progressPoints[3]->baseImage->sprite_name(), "endDot");
   // The first tile is chosen as the stage starts.
-  ASSERT_EQ(controller->optionsController->optionViews.size(), 3u);
+  ASSERT_EQ(controller->optionsController->optionViews.size(), 6u);
   EXPECT_TRUE(tile(0)->isSelected);
   const std::string first = maker->shapes[0].asset.substr(0, maker->shapes[0].asset.size() - 7);
   EXPECT_EQ(s->currentSoap->name(), first);
