@@ -10,9 +10,10 @@
 #include "engine/render/camera.h"
 #include "engine/storage/prefs.h"
 #include "engine/support/format.h"
-#include "engine/support/random.h"
 #include "engine/ui/selectable.h"
 #include "game/SingletonClass.h"
+#include "game/level/GameManager.h"
+#include "engine/support/random.h"
 #include "game/knife/TouchHandler.h"
 #include "game/level/GameManager.h"
 #include "game/soap/HandleCuttedSoap.h"
@@ -42,6 +43,7 @@ constexpr double kBackAfterSeconds = 8.0;
 constexpr int kKnifePanelEvery = 4;
 
 std::string level_kind(const SingletonClass& s) {
+  if (s.isSoapEditMode) return "designed";
   if (s.isPeelingLevel) return "peeling";
   if (s.isBonusLevel) return "bonus";
   return "regular";
@@ -83,6 +85,7 @@ void Autoplay::start() {
     level_running_ = true;
     knife_panel_due_ = SingletonClass::level_no() % kKnifePanelEvery == 0;
     layer_in_level_ = 0;
+    offer_weighed_in_.reset();
     last_progress_time_ = engine::Engine::get().time().time;
     line(engine::format_text("level {0} started: {1} bar (level {2} overall, soap {3})", SingletonClass::level_no(),
                              level_kind(*s), SingletonClass::level_noOverall(), SingletonClass::soap_number()));
@@ -100,6 +103,7 @@ void Autoplay::start() {
     if (s) {
       std::string kind = level_kind(*s);
       if (kind == "peeling") ++summary_.peeling;
+      else if (kind == "designed") ++summary_.designed;
       else if (kind == "bonus") ++summary_.bonus;
       else ++summary_.regular;
       line(engine::format_text("level completed ({0}); {1} of {2} played", kind, summary_.levels_completed, levels_wanted_));
@@ -218,6 +222,9 @@ void Autoplay::watch_journal() {
       if (shown) ++summary_.ads_shown;
       else ++summary_.ads_refused;
       line(engine::format_text("  ad: {0} \"{1}\" {2}", what, placement, shown ? "shown" : "refused"));
+    } else if (kind == "call" && method == "logEvent" && e["args"].dump().find("soapMaker") != std::string::npos) {
+      const std::string args = e["args"].dump();
+      line(std::string("  event: ") + (args.find("soapMakerCompleted") != std::string::npos ? "soapMakerCompleted" : "soapMakerStarted"));
     } else if (kind == "message" && (method == "OnRewardedAdsClosed" || method == "OnInterstitialClosed")) {
       line(std::string("  ad closed") + (method == "OnRewardedAdsClosed" ? " (rewarded video)" : " (interstitial)"));
     }
@@ -230,7 +237,9 @@ bool Autoplay::handle_window(engine::Object& window) {
   if (buttons.empty()) return false;
   const std::string& name = window.name();
   engine::Button* pick = nullptr;
-  if (name == "PriceMachine") {
+  if (name == "canvas_soapEditor") {
+    if (!handle_soap_maker(window, buttons, pick)) return false;
+  } else if (name == "PriceMachine") {
     // Open boxes while keys are held, then close the chest.
     SingletonClass* s = SingletonClass::instance.get();
     if (opened_in_.get() != &window) {
@@ -259,8 +268,9 @@ bool Autoplay::handle_window(engine::Object& window) {
     pick = first_named(buttons, {"btn_skipTutorial"});
   } else {
     // The coupon reward window: claim. Results and end panels: open a full mystery box, else go
-    // on to the next level. The
-    // soap-maker offer is declined.
+    // on to the next level. On some results panels (drawn from the seeded stream) the soap-maker
+    // offer is taken instead.
+    if (name == "GameOver" && weigh_soap_offer(window)) return true;
     pick = first_named(buttons, {"btn_claim", "MysteryBoxOffer", "MysteryBoxButton", "next", "btn_next", "btn_bonusContinue",
                                  "btn_skip", "btn_peelingContinue", "btn_glitterContinue", "panel_bonusLevel",
                                  "panel_soapEditLevel", "txt_skip", "btn_cancel"});
@@ -354,6 +364,64 @@ bool Autoplay::handle_update_popups(double now) {
   return false;
 }
 
+int Autoplay::soap_draw(int n) {
+  return std::uniform_int_distribution<int>(0, n - 1)(choices_);
+}
+
+bool Autoplay::weigh_soap_offer(engine::Object& window) {
+  if (offer_weighed_in_.get() == &window) return false;
+  offer_weighed_in_ = &window;
+  SingletonClass* s = SingletonClass::instance.get();
+  GameManager* gm = s ? s->gameManager.get() : nullptr;
+  if (!gm || !gm->canvas_soapEditor || soap_draw(3) != 0) return false;
+  line("  soap maker: the offer is taken");
+  gm->WatchOpenSoapEditorAd();
+  return true;
+}
+
+bool Autoplay::handle_soap_maker(engine::Object& window, std::vector<engine::Button*>& buttons, engine::Button*& pick) {
+  soap_editor_open_ = true;
+  if (engine::Object* success = window.find_child("SuccessReward"); success && success->active_in_hierarchy()) {
+    pick = first_named(buttons, {"btn_close"});
+    return pick != nullptr;
+  }
+  static const char* const panels[] = {"panel_shapes", "panel_colorBack", "panel_pattern", "panel_colorFront"};
+  static const char* const steps[] = {"shape", "base colour", "pattern", "dot colour"};
+  int at = -1;
+  for (int i = 0; i < 4; ++i)
+    if (engine::Object* p = window.find_child(panels[i]); p && p->active_in_hierarchy()) at = i;
+  if (at < 0) return false;
+  if (soap_panel_ != panels[at]) {
+    soap_panel_ = panels[at];
+    soap_stage_ = 0;
+  }
+  engine::Object* panel = window.find_child(panels[at]);
+  auto in_panel = [&](const char* n) -> engine::Button* {
+    engine::Object* o = panel->find_child(n);
+    auto* b = o ? o->get_component<engine::Button>() : nullptr;
+    return b && o->active_in_hierarchy() && b->is_interactable() ? b : nullptr;
+  };
+  if (soap_stage_ == 0) {
+    soap_stage_ = 1;
+    if (soap_draw(2) == 0 && (pick = in_panel("btn_reward"))) {
+      line(std::string("  soap maker: a reward video for more of the ") + steps[at] + " step");
+      return true;
+    }
+  }
+  if (soap_stage_ == 1) {
+    soap_stage_ = 2;
+    const int tile = soap_draw(3);
+    if ((pick = in_panel(("option" + std::to_string(tile + 1)).c_str()))) {
+      line(engine::format_text("  soap maker: {0} tile {1} chosen", steps[at], tile + 1));
+      return true;
+    }
+  }
+  pick = in_panel("btn_done");
+  if (pick && at == 3 && soap_stage_ != 3) line("  soap maker: the designed bar is finished");
+  soap_stage_ = 3;
+  return pick != nullptr;
+}
+
 void Autoplay::cut_pass() {
   SingletonClass* s = SingletonClass::instance.get();
   engine::Object* knife = engine::Engine::get().find(main_scene::kKnifeTemplate);
@@ -420,6 +488,22 @@ void Autoplay::update() {
     idle_window_since_ = -1;
   }
   SingletonClass* s = SingletonClass::instance.get();
+  // The designed bar starts as the level without the level-start event: it runs once the
+  // editor has closed.
+  if (s && soap_editor_open_) {
+    engine::Object* editor = s->gameManager ? s->gameManager->canvas_soapEditor.get() : nullptr;
+    if (!editor || !editor->active_in_hierarchy()) {
+      soap_editor_open_ = false;
+      soap_panel_.clear();
+      if (s->isSoapEditMode && s->currentSoap && !s->isLevelDone) {
+        level_running_ = true;
+        layer_in_level_ = 0;
+        offer_weighed_in_.reset();
+        last_progress_time_ = now;
+        line(engine::format_text("level {0} started: designed bar \"{1}\"", SingletonClass::level_no(), s->currentSoap->name()));
+      }
+    }
+  }
   if (!s || !s->currentSoap || s->isLevelDone || !level_running_) return;
   if (finish_after_ >= 0) return;
   // The box still fills the screen for a moment after it was left: wait for the game's camera.
@@ -463,6 +547,7 @@ void Autoplay::print_summary() {
   out_("summary");
   out_(engine::format_text("  levels completed: {0} ({1} regular, {2} bonus, {3} peeling)", s.levels_completed, s.regular,
                            s.bonus, s.peeling));
+  out_(engine::format_text("  designed bars played: {0}", s.designed));
   out_(engine::format_text("  layers cut: {0}; keys collected: {1}", s.layers, s.keys));
   out_(engine::format_text("  coins: {0} -> {1}", s.coins_start, s.coins_end));
   out_(engine::format_text("  bubbles popped: {0} ({1} tapped); timed-event awards collected: {2}", s.bubbles_popped,

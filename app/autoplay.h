@@ -14,6 +14,7 @@
 namespace engine {
 class Button;
 class ScriptedFinger;
+class Button;
 }
 namespace stand_ins {
 class NativeServiceLayer;
@@ -24,6 +25,7 @@ namespace frothwick {
 struct AutoplaySummary {
   int levels_completed = 0;
   int regular = 0, bonus = 0, peeling = 0;
+  int designed = 0;  // bars of the soap maker, not counted as regular
   int layers = 0;
   int keys = 0;
   int ads_shown = 0, ads_refused = 0;
@@ -107,6 +109,15 @@ class Autoplay : public engine::Component {
   // Now and then a level starts with a look at the knife panel, opened from the HUD.
   bool knife_panel_due_ = false;
   bool open_knife_panel();
+  // The soap maker: whether this results panel's offer was weighed, the editor's open state,
+  // and the step of the panel on show (0 reward video, 1 tile, 2 done).
+  bool handle_soap_maker(engine::Object& window, std::vector<engine::Button*>& buttons, engine::Button*& pick);
+  bool weigh_soap_offer(engine::Object& window);  // true when the offer is taken
+  engine::Ref<engine::Object> offer_weighed_in_;
+  bool soap_editor_open_ = false;
+  std::string soap_panel_;
+  int soap_stage_ = 0;
+  int soap_draw(int n);
 };
 
 }  // namespace frothwick

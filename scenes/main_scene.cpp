@@ -60,6 +60,10 @@
 #include "game_features/present/PresentAnimator.h"
 #include "game_features/timed_event/ShortTimedEventContent.h"
 #include "game_features/timed_event/ShortTimedEventsManager.h"
+#include "game_features/soapmaker/SoapEditor.h"
+#include "game_features/soapmaker/SoapMakerContent.h"
+#include "game_features/stageeditor/StageEditorContent.h"
+#include "engine/storage/paths.h"
 #include "publisher_bridge/QVPManager.h"
 #include "publisher_bridge/RemoteConfigHelper.h"
 
@@ -603,9 +607,16 @@ void build(engine::Scene& /*scene*/) {
     gm->special_knifes_highres[i] = engine::Sprite::named("special_knife_highres" + std::to_string(n));
     gm->rare_knifes[i] = engine::Sprite::named("rare_knife" + std::to_string(n));
   }
-  // No soap maker in the scene yet: the controller leaves its offer aside without one.
-  gm->canvas_soapEditor = nullptr;
-  gm->camera_soapEditor = nullptr;
+  // The soap maker, opened by the controller after its offer's video.
+  {
+    const auto made = soapmaker_content::build(nullptr, gm, gm->knifeObj.get(), gm->canvas.get(), gm->camera1.get(),
+                                               engine::Paths::streaming_assets_path() / "SoapMaker");
+    gm->canvas_soapEditor = made.canvas;
+    gm->camera_soapEditor = made.camera;
+    // The stage editor stays hidden: nothing in the game opens it.
+    if (auto* content = made.canvas ? made.canvas->get_component<SoapEditor>() : nullptr)
+      stage_editor_content::build(*gm, *content);
+  }
   // The reward variants, hidden by the controller at its start.
   Object* mini_game = engine::Resources::instantiate(minigame_content::kMiniGameObject, canvas);
   auto* mini_manager = mini_game ? mini_game->get_component<MiniGameManager>() : nullptr;

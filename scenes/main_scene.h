@@ -8,7 +8,8 @@
 // panels, the reward variants "MiniGame", the key chest "PriceMachine" and the settings window),
 // the window stack "WindowManager" with the exit popup and the tutorial overlay
 // "CanvasTutorial", and the scene services (QVPManager, LocalizationManager, haptics, bundles).
-// There is no soap maker in the scene yet; the level-end controller leaves its offer aside.
+// The soap maker "canvas_soapEditor" with its camera, built from the generated bundles under
+// the streaming assets' "SoapMaker", waits hidden until the level-end controller opens it.
 //
 // Call register_main_scene() once before the scene is loaded (the program and the scene tests
 // do); calling it again does no harm. Building the scene registers the templates again when

@@ -48,7 +48,7 @@ engine::Json read_record(const std::filesystem::path& data_dir) {
 }
 
 struct Counts {
-  int total = 0, regular = 0, bonus = 0, peeling = 0;
+  int total = 0, regular = 0, bonus = 0, peeling = 0, designed = 0;
 };
 
 Counts counts_of(const std::string& out) {
@@ -57,6 +57,8 @@ Counts counts_of(const std::string& out) {
   if (at != std::string::npos)
     std::sscanf(out.c_str() + at, "levels completed: %d (%d regular, %d bonus, %d peeling)", &c.total, &c.regular, &c.bonus,
                 &c.peeling);
+  if (const auto d = out.find("designed bars played: "); d != std::string::npos)
+    std::sscanf(out.c_str() + d, "designed bars played: %d", &c.designed);
   return c;
 }
 
@@ -69,7 +71,10 @@ TEST(Autoplay, TwentyLevelsLeaveARecordThatASecondRunContinues) {
   ASSERT_EQ(first.exit_code, 0) << first.out;
   Counts c = counts_of(first.out);
   ASSERT_EQ(c.total, 20) << first.out;
-  EXPECT_EQ(c.regular + c.bonus + c.peeling, 20);
+  EXPECT_EQ(c.regular + c.bonus + c.peeling + c.designed, 20);
+  EXPECT_GT(c.designed, 0) << "some offers open the soap maker: " << first.out;
+  EXPECT_NE(first.out.find("event: soapMakerStarted"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("event: soapMakerCompleted"), std::string::npos) << first.out;
   EXPECT_GT(c.bonus, 0) << "a level ending in 8 brings a bonus level";
   EXPECT_GT(c.peeling, 0) << "a level ending in 6 brings a peeling level";
 
@@ -81,9 +86,12 @@ TEST(Autoplay, TwentyLevelsLeaveARecordThatASecondRunContinues) {
   engine::Json record = read_record(data.path());
   ASSERT_TRUE(record.is_object());
   EXPECT_EQ(record["version"], 1);
-  // Regular levels advance "level_no"; every level advances "level_noOverall".
+  // Regular levels advance "level_no"; every level but a designed bar advances "level_noOverall".
   EXPECT_EQ(record["intDatas"]["level_no"].get<int>(), 1 + c.regular);
-  EXPECT_EQ(record["intDatas"]["level_noOverall"].get<int>(), 1 + c.total);
+  EXPECT_EQ(record["intDatas"]["level_noOverall"].get<int>(), 1 + c.total - c.designed);
+  // Each designed bar played counts one more soap-maker level and leaves no bonus level pending.
+  EXPECT_EQ(record["intDatas"]["level_noSoapMaker"].get<int>(), 1 + c.designed);
+  EXPECT_EQ(record["intDatas"]["isBonusLevelOn"].get<int>(), 0);
   // The coins the run reports at its end are the record's.
   const auto coins_at = first.out.find("coins: ");
   ASSERT_NE(coins_at, std::string::npos);

@@ -36,17 +36,7 @@ using engine::Object;
 
 class LevelEndWindows : public scene_test::MainSceneFixture {
  protected:
-  void load() {
-    engine::Random::seed(5);
-    main_scene::register_main_scene();
-    engine().load_scene(main_scene::kSceneName);
-    s = SingletonClass::instance.get();
-    ASSERT_NE(s, nullptr);
-    gm = s->gameManager.get();
-    ASSERT_NE(gm, nullptr);
-    engine().run_frames(30);  // the bar prepares
-    ASSERT_NE(bar(), nullptr);
-  }
+  void load() { load_main_scene(5); }
 
   Object* bar() const { return s->currentSoap.get(); }
   Object* results() const { return gm->gameOver_panel.get(); }
@@ -83,9 +73,6 @@ class LevelEndWindows : public scene_test::MainSceneFixture {
     auto* b = o ? o->get_component<engine::Button>() : nullptr;
     return b && b->click();
   }
-
-  SingletonClass* s = nullptr;
-  GameManager* gm = nullptr;
 };
 
 }  // namespace
@@ -315,6 +302,10 @@ TEST_F(LevelEndWindows, EveryButtonOfTheSceneRunsItsOperationOrIsListedAsUnbound
       {"PriceMachine/btn_moreKeys", {"ChestPanel.GetMoreKeys", open("PriceMachine"), answered}},
       {"PriceMachine/btn_close", {"ChestPanel.ClosePriceMachine", open("PriceMachine"), closed("PriceMachine")}},
   };
+  // The soap maker's and the stage editor's controls are pressed through in their own scene tests.
+  auto soap_maker = [](const std::string& p) {
+    return p.rfind("canvas_soapEditor/", 0) == 0 || p.rfind("StageEditor/", 0) == 0;
+  };
   const std::map<std::string, const char*> unbound = {
       {"Canvas/knifePanel/btn_unlock", "the knife store's purchase: the knife store is not part of this scene yet"},
       {"Canvas/btn_switchHand",
@@ -327,7 +318,7 @@ TEST_F(LevelEndWindows, EveryButtonOfTheSceneRunsItsOperationOrIsListedAsUnbound
   ASSERT_GT(paths.size(), 20u);
   for (const std::string& p : paths) {
     SCOPED_TRACE(p);
-    if (unbound.count(p)) continue;
+    if (unbound.count(p) || soap_maker(p)) continue;
     auto it = bound.find(p);
     if (it == bound.end()) {
       ADD_FAILURE() << "a button of the scene that is neither checked nor listed as unbound: " << p;

@@ -129,7 +129,8 @@ TEST_F(SceneWiring, TheLevelEndControllerWindowStackAndFeatureHostsAreConnected)
   EXPECT_EQ(gm->mystery_box, "mystery_box");
   EXPECT_TRUE(engine::Resources::has_template(gm->mystery_box));
   EXPECT_TRUE(engine::Resources::has_template(gm->coin));
-  EXPECT_FALSE(gm->canvas_soapEditor);
+  EXPECT_TRUE(gm->canvas_soapEditor);
+  EXPECT_TRUE(gm->camera_soapEditor);
 
   // The reward variants: the default variant, hidden until a level end shows one.
   ASSERT_NE(gm->miniGManager.get(), nullptr);

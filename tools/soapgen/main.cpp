@@ -1,5 +1,6 @@
 // soapgen: writes every bar bundle into a folder (by default the project's
-// content/assets/AssetBundles), or with --check compares the folder with what it would write.
+// content/assets/AssetBundles) and the soap maker's bundles into "SoapMaker" beside it, or with
+// --check compares the folders with what it would write.
 //
 //   soapgen [--check] [folder]
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/soapgen/soapgen.h"
 
@@ -26,13 +29,17 @@ int main(int argc, char** argv) {
     } else folder = a;
   }
   int differences = 0;
+  const std::filesystem::path soap_maker_folder = folder.parent_path() / "SoapMaker";
   if (!check) std::filesystem::create_directories(folder);
-  for (const soapgen::BundleFile& f : soapgen::generate_all()) {
-    const std::filesystem::path path = folder / f.name;
+  if (!check) std::filesystem::create_directories(soap_maker_folder);
+  std::vector<std::pair<std::filesystem::path, soapgen::BundleFile>> files;
+  for (soapgen::BundleFile& f : soapgen::generate_all()) files.emplace_back(folder / f.name, std::move(f));
+  for (soapgen::BundleFile& f : soapgen::generate_soap_maker()) files.emplace_back(soap_maker_folder / f.name, std::move(f));
+  for (const auto& [path, f] : files) {
     if (check) {
       std::ifstream in(path, std::ios::binary);
       std::string have((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (!in.good() && have.empty()) have = "\x01";
+      if (!in.good() && have.empty()) have.assign(1, '\x01');
       if (have != f.text) {
         std::fprintf(stderr, "differs: %s\n", path.string().c_str());
         ++differences;

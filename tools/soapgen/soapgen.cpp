@@ -85,6 +85,7 @@ struct BarPlan {
   double hue = 0, sat = 0.5;
   bool glitter = false;
   bool bonus = false;
+  bool soap_maker = false;  // pieces draw with the soap maker's two materials
 };
 
 // Which grid cells of layer k (1 = top) hold a piece.
@@ -112,6 +113,17 @@ std::vector<std::pair<int, int>> cells(const BarPlan& p, int layer) {
   return out;
 }
 
+// The two source materials of the soap maker, with the four properties its shader takes.
+J soap_maker_materials() {
+  J m1 = material(rgba(1, 1, 1), "Custom/SoapMaker");
+  m1["floats"] = J{{"_Shininess", 0.01}};
+  m1["colors"] = J{{"_SpecColor", rgba(0.5, 0.5, 0.5, 1)}, {"_MainTex_ST", rgba(1, 1, 0, 0)}};
+  J m2 = material(rgba(1, 1, 1), "Custom/SoapMaker");
+  m2["floats"] = J{{"_Shininess", 0.313}};
+  m2["colors"] = J{{"_SpecColor", rgba(0, 0, 0, 1)}, {"_MainTex_ST", rgba(4, 4, 0, 0)}};
+  return J{{"mat1", std::move(m1)}, {"mat2", std::move(m2)}};
+}
+
 double top_of_layer(int k) { return (kLayers + 1 - k) * kLayerThickness; }
 
 J standard_bundle(const BarPlan& p, Rng& rng) {
@@ -131,6 +143,10 @@ J standard_bundle(const BarPlan& p, Rng& rng) {
   mats["face"] = material(rgba(0.2, 0.15, 0.15), "Unlit/Texture");
   mats["end"] = material(hsv(p.hue + 0.5, p.sat, 0.8));
   if (p.bonus) mats["coin"] = material(rgba(1, 0.8, 0.1), "Custom/Gold");
+  if (p.soap_maker) {
+    const J pair = soap_maker_materials();
+    for (auto it = pair.begin(); it != pair.end(); ++it) mats[it.key()] = it.value();
+  }
   doc["materials"] = std::move(mats);
 
   // One prototype per layer: what every piece of that layer shares.
@@ -145,7 +161,8 @@ J standard_bundle(const BarPlan& p, Rng& rng) {
          J::array({J{{"type", "BoxCollider"}},
                    J{{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", true},
                      {"constraints", static_cast<unsigned>(126)}},
-                   renderer("Cube", "L" + std::to_string(k))})}};
+                   p.soap_maker ? J{{"type", "MeshRenderer"}, {"mesh", "Cube"}, {"materials", J::array({"mat1", "mat2"})}}
+                                : renderer("Cube", "L" + std::to_string(k))})}};
   }
   if (p.bonus) {
     protos["coin"] = J{
@@ -332,12 +349,37 @@ J peel_bundle(int n) {
 
 std::string text_of(const J& doc) { return doc.dump() + "\n"; }
 
+// The soap maker's palette: its two materials, the base and dot colours (one material each,
+// "back1".."back12", "dot1".."dot12") and the patterns ("pattern1".."pattern21"), each a
+// material whose floats say how its texture is drawn: "_Kind" (0 dots, 1 stripes, 2 checks,
+// 3 rings), "_Cell" (pixels a repeat) and "_Size" (pixels a side), "_Color" its ink.
+J soap_maker_palette() {
+  Rng rng("soapmaker");
+  J doc;
+  doc["bundle"] = "soapmaker";
+  doc["version"] = 1;
+  J mats = soap_maker_materials();
+  for (int n = 1; n <= kSoapMakerColors; ++n)
+    mats["back" + std::to_string(n)] = material(hsv((n - 1) / double(kSoapMakerColors), 0.35, 0.95), "Custom/SoapMaker");
+  for (int n = 1; n <= kSoapMakerColors; ++n)
+    mats["dot" + std::to_string(n)] = material(hsv((n - 1) / double(kSoapMakerColors) + 0.04, 0.8, 0.75), "Custom/SoapMaker");
+  for (int n = 1; n <= kSoapMakerPatterns; ++n) {
+    J m = material(hsv(rng.unit(), 0.6, 0.6), "Custom/SoapMakerPattern");
+    m["floats"] = J{{"_Kind", (n - 1) % 4}, {"_Cell", 4 + (n - 1) / 4 * 2}, {"_Size", 32}};
+    mats["pattern" + std::to_string(n)] = std::move(m);
+  }
+  doc["materials"] = std::move(mats);
+  doc["assets"] = J::object();
+  return doc;
+}
+
 }  // namespace
 
 std::string regular_name(int n) { return "Soap" + std::to_string(n); }
 std::string bonus_name(int n) { return "Soap_bonus" + std::to_string(n); }
 std::string peel_name(int n) { return "Soap_peel" + std::to_string(n); }
 std::string glitter_name(int n) { return "Soap" + std::to_string(n) + "_glitter"; }
+std::string shape_name(int n) { return "SoapShape" + std::to_string(n); }
 
 std::string bundle_file_name(const std::string& template_name) {
   std::string out = template_name;
@@ -382,6 +424,24 @@ std::vector<BundleFile> generate_all() {
     out.push_back({bundle_file_name(p.name), text_of(standard_bundle(p, rng))});
   }
   for (int n = 1; n <= kPeelBars; ++n) out.push_back({bundle_file_name(peel_name(n)), text_of(peel_bundle(n))});
+  return out;
+}
+
+std::vector<BundleFile> generate_soap_maker() {
+  std::vector<BundleFile> out;
+  out.push_back({"soapmaker", text_of(soap_maker_palette())});
+  for (int n = 1; n <= kSoapMakerShapes; ++n) {
+    Rng rng(shape_name(n));
+    BarPlan p;
+    p.name = shape_name(n);
+    p.shape = kShapes[(n - 1) % 5];
+    p.nx = 5 + (n - 1) / 5;
+    p.nz = 3 + (n - 1) / 5 / 2;
+    p.dx = 0.34;
+    p.dz = 0.34;
+    p.soap_maker = true;
+    out.push_back({bundle_file_name(p.name), text_of(standard_bundle(p, rng))});
+  }
   return out;
 }
 

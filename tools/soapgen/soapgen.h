@@ -18,6 +18,9 @@ struct BundleFile {
 
 // Every bundle, in a fixed order.
 std::vector<BundleFile> generate_all();
+// The soap maker's bundles (its palette and shape bars), which go into the folder "SoapMaker"
+// beside "AssetBundles".
+std::vector<BundleFile> generate_soap_maker();
 
 // Geometry shared with the game and its tests.
 inline constexpr float kLayerThickness = 0.3f;  // height of one layer
@@ -27,11 +30,17 @@ inline constexpr int kBonusBars = 2;
 inline constexpr int kPeelBars = 7;
 inline constexpr int kGlitterBars = 10;
 inline constexpr int kPeelStrips = 8;
+// The soap maker: shape bars "SoapShape1".."SoapShape15" (pieces with the two materials "mat1"
+// and "mat2"), and the palette bundle "soapmaker".
+inline constexpr int kSoapMakerShapes = 15;
+inline constexpr int kSoapMakerColors = 12;
+inline constexpr int kSoapMakerPatterns = 21;
 // The name of the template of a kind and number, and of its bundle file.
 std::string regular_name(int n);  // "Soap12"
 std::string bonus_name(int n);    // "Soap_bonus1"
 std::string peel_name(int n);     // "Soap_peel3"
 std::string glitter_name(int n);  // "Soap4_glitter"
+std::string shape_name(int n);    // "SoapShape7"
 std::string bundle_file_name(const std::string& template_name);  // lower case
 
 }  // namespace soapgen
