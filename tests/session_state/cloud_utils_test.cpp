@@ -203,9 +203,10 @@ TEST_F(CloudUtilsNet, UploadThenDescriptorThenArchiveWithoutAuthorization) {
   auto download = server_.journal().back();
   EXPECT_FALSE(download["headers"].contains("Authorization"));
   EXPECT_FALSE(download["headers"].contains("X-App-Store"));
-  // The signed link's query never reaches the log.
-  for (const auto& [level, line] : log_->lines)
-    if (line.find("Downloading Linked File") != std::string::npos) EXPECT_EQ(line.find('?') == std::string::npos || line.find("?...") != std::string::npos, true) << line;
+  // The link's query (its access) never reaches the log.
+  ASSERT_NE(descriptor->fileURL.find("?expires="), std::string::npos);
+  EXPECT_TRUE(log_->mentions("[CloudProvider] Downloading Linked File -> GET "));
+  EXPECT_FALSE(log_->mentions("expires="));
 }
 
 TEST_F(CloudUtilsNet, FailuresGiveNone) {
