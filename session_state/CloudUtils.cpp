@@ -178,24 +178,32 @@ engine::Task<std::optional<std::string>> CloudUtils::PutAsync(std::string baseUr
   }
 }
 
-engine::Task<std::optional<std::string>> CloudUtils::GetTextAsync(std::string url, std::shared_ptr<ILogger> logger) {
+engine::Task<CloudUtils::DescriptorReply> CloudUtils::FetchDescriptorAsync(std::string url,
+                                                                          std::shared_ptr<ILogger> logger) {
+  DescriptorReply out;
   try {
     HttpRequest request(Method::Get, std::move(url), 0);
     request.WithAuthentication().WithAppStoreHeaders();
     R::ResponsePtr<std::string> reply = co_await Network::RequestString(std::move(request));
-    if (auto* ok = R::AsSuccess(reply)) co_return ok->Data;
-    if (auto* failed = R::AsFailure(reply)) {
-      const bool noRecord = failed->HttpStatusCode == 404;
+    if (auto* ok = R::AsSuccess(reply)) {
+      out.text = ok->Data;
+    } else if (auto* failed = R::AsFailure(reply)) {
+      out.noRecord = failed->HttpStatusCode == 404;
       Log(logger, LogLevel::Warning,
-          std::string(noRecord ? "[CloudProvider] GET [No Data]. Status: " : "[CloudProvider] GET failed. Status: ") +
+          std::string(out.noRecord ? "[CloudProvider] GET [No Data]. Status: " : "[CloudProvider] GET failed. Status: ") +
               std::to_string(failed->HttpStatusCode) + " Body: " + failed->Error);
-      if (noRecord) co_return failed->Error;
+      if (out.noRecord) out.text = failed->Error;
     }
-    co_return std::nullopt;
   } catch (const std::exception& e) {
     Log(logger, LogLevel::Warning, std::string("[CloudProvider] GetTextAsync exception: ") + e.what());
-    co_return std::nullopt;
+    out = DescriptorReply{};
   }
+  co_return out;
+}
+
+engine::Task<std::optional<std::string>> CloudUtils::GetTextAsync(std::string url, std::shared_ptr<ILogger> logger) {
+  DescriptorReply reply = co_await FetchDescriptorAsync(std::move(url), std::move(logger));
+  co_return reply.text;
 }
 
 engine::Task<std::optional<CloudUtils::Bytes>> CloudUtils::GetBytesAsync(std::string url,

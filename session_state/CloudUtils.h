@@ -51,6 +51,14 @@ class CloudUtils {
                                                            std::string checksumBase64, Bytes binaryData,
                                                            PlayerProperties playerProfile,
                                                            std::shared_ptr<ILogger> logger);
+  // The descriptor request's outcome: answered (2xx, or 404 = the server holds no record) with
+  // the reply text, or not answered (text none).
+  struct DescriptorReply {
+    bool noRecord = false;
+    std::optional<std::string> text;
+    bool Answered() const { return text.has_value(); }
+  };
+  static engine::Task<DescriptorReply> FetchDescriptorAsync(std::string url, std::shared_ptr<ILogger> logger);
   // The descriptor: the reply text; on 404 (no record) the reply body; none on failure.
   static engine::Task<std::optional<std::string>> GetTextAsync(std::string url, std::shared_ptr<ILogger> logger);
   // The archive at a descriptor's link; none on failure, for a scheme other than http or https
