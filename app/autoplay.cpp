@@ -18,6 +18,9 @@
 #include "game/soap/HandleCuttedSoap.h"
 #include "game/startup/StartupScene.h"
 #include "game/windows/WindowManager.h"
+#include "game_features/bubbles/BubbleController.h"
+#include "game_features/timed_event/ShortTimedEvent.h"
+#include "game_features/timed_event/ShortTimedEventContent.h"
 #include "scenes/knife_grab.h"
 #include "scenes/main_scene.h"
 #include "stand_ins/native/native_service_layer.h"
@@ -35,6 +38,8 @@ constexpr double kSettleSeconds = 12.0;
 constexpr double kRepressSeconds = 3.0;
 // A window with nothing to press gets the back key after this long.
 constexpr double kBackAfterSeconds = 8.0;
+// Every this many levels the player looks at the knife panel before cutting.
+constexpr int kKnifePanelEvery = 4;
 
 std::string level_kind(const SingletonClass& s) {
   if (s.isPeelingLevel) return "peeling";
@@ -76,6 +81,7 @@ void Autoplay::start() {
     SingletonClass* s = SingletonClass::instance.get();
     if (!s) return;
     level_running_ = true;
+    knife_panel_due_ = SingletonClass::level_no() % kKnifePanelEvery == 0;
     layer_in_level_ = 0;
     last_progress_time_ = engine::Engine::get().time().time;
     line(engine::format_text("level {0} started: {1} bar (level {2} overall, soap {3})", SingletonClass::level_no(),
@@ -101,7 +107,59 @@ void Autoplay::start() {
     last_progress_time_ = engine::Engine::get().time().time;
     if (summary_.levels_completed >= levels_wanted_) finish_after_ = engine::Engine::get().time().time + kSettleSeconds;
   }));
+  subscriptions_.push_back(BubbleController::OnBubblePopped.subscribe([this](glm::vec3) {
+    ++summary_.bubbles_popped;
+    line(engine::format_text("  bubble popped ({0} so far)", summary_.bubbles_popped));
+  }));
   last_progress_time_ = engine::Engine::get().time().time;
+}
+
+bool Autoplay::tap_bubble() {
+  if (tapped_on_layer_ == summary_.layers) return false;
+  engine::Camera* cam = engine::Camera::main();
+  if (!cam) return false;
+  for (BubbleController* bubble : engine::Engine::get().find_objects_of_type<BubbleController>()) {
+    if (bubble->Popped() || !bubble->started()) continue;
+    const glm::vec3 at = cam->world_to_screen_point(bubble->transform().position());
+    if (at.z <= 0) continue;
+    tapped_on_layer_ = summary_.layers;
+    ++summary_.bubbles_tapped;
+    line("  tap on a bubble");
+    finger_->tap(glm::vec2(at)).wait(5);
+    return true;
+  }
+  return false;
+}
+
+void Autoplay::play_timed_event() {
+  namespace STE = Wexmoor::ShortTimedEvent;
+  auto* widget = engine::Engine::get().find_object_of_type<STE::ShortTimedEvent>();
+  if (!widget) return;
+  if (timed_widget_.get() != widget) {
+    timed_widget_ = engine::Ref<engine::Component>(widget);
+    const bool knife = widget->awardType == STE::AwardType::KnivesOnly;
+    line(knife ? engine::format_text("  timed event started: knife {0} in {1} s", widget->currentKnifeAward, widget->timerInterval)
+               : engine::format_text("  timed event started: {0} coins in {1} s", widget->coinsAmount, widget->timerInterval));
+  }
+  const double now = engine::Engine::get().time().time;
+  if (now - timed_press_time_ < 0.5 || widget->Paid()) return;
+  for (const char* name : {short_timed_event_content::kClaimButton, short_timed_event_content::kOpenButton,
+                           short_timed_event_content::kCollectButton}) {
+    engine::Object* o = widget->object().find_child(name);
+    if (!o) o = widget->object().find_child(std::string("Reward/") + name);
+    auto* b = o && o->active_in_hierarchy() ? o->get_component<engine::Button>() : nullptr;
+    if (!b) continue;
+    timed_press_time_ = now;
+    line(std::string("  timed event: press \"") + name + "\"");
+    b->click();
+    if (widget->Paid()) {
+      ++summary_.timed_awards;
+      const bool knife = widget->awardType == STE::AwardType::KnivesOnly;
+      line(knife ? engine::format_text("  timed event collected: knife {0}", widget->currentKnifeAward)
+                 : engine::format_text("  timed event collected: {0} coins", widget->coinsAmount));
+    }
+    return;
+  }
 }
 
 void Autoplay::on_destroy() { subscriptions_.clear(); }
@@ -191,6 +249,8 @@ bool Autoplay::handle_window(engine::Object& window) {
           break;
         }
     if (!pick) pick = first_named(buttons, {"btn_close"});
+  } else if (name == "knifePanel") {
+    pick = first_named(buttons, {"btn_close"});
   } else if (name == "mystery_box") {
     bool wait = false;
     pick = box_pick(window, buttons, wait);
@@ -307,7 +367,13 @@ void Autoplay::cut_pass() {
   auto finger_for = [&](float x) { return g.finger_for(*cam, x, 0.0f); };
   finger_->down(g.press);
   finger_->move_to(finger_for(2.4f), 20).hold(10);
-  finger_->move_to(finger_for(-3.0f), 60).hold(10);
+  if (probed_layer_ != summary_.layers) {
+    // The first pass of a layer stops halfway, so that a bubble it raised can be tapped.
+    probed_layer_ = summary_.layers;
+    finger_->move_to(finger_for(0.0f), 30).hold(5);
+  } else {
+    finger_->move_to(finger_for(-3.0f), 60).hold(10);
+  }
   finger_->up().wait(10);
 }
 
@@ -316,6 +382,7 @@ void Autoplay::update() {
   engine::Engine& engine = engine::Engine::get();
   watch_values();
   watch_journal();
+  play_timed_event();
   const double now = engine.time().time;
   if (finish_after_ >= 0 && now >= finish_after_) return finish(false);
   if (now - last_progress_time_ > kStuckSeconds) {
@@ -357,7 +424,25 @@ void Autoplay::update() {
   if (finish_after_ >= 0) return;
   // The box still fills the screen for a moment after it was left: wait for the game's camera.
   if (GameManager* gm = s->gameManager.get(); gm && gm->temp_mysteryBox) return;
+  if (tap_bubble()) return;
+  if (knife_panel_due_ && open_knife_panel()) return;
   cut_pass();
+}
+
+// Presses the HUD's knife button (the one of the hand in use) once; true when it was pressed.
+bool Autoplay::open_knife_panel() {
+  knife_panel_due_ = false;
+  engine::Object* knife = engine::Engine::get().find(main_scene::kKnifeTemplate);
+  TouchHandler* handler = knife ? knife->get_component<TouchHandler>() : nullptr;
+  if (!handler) return false;
+  for (engine::Object* o : {handler->btn_selectKnife.get(), handler->btn_selectKnifeLeftHand.get()}) {
+    engine::Button* b = o && o->active_in_hierarchy() ? o->get_component<engine::Button>() : nullptr;
+    if (!b || !b->is_interactable()) continue;
+    line("  press \"" + o->name() + "\" on the HUD");
+    b->click();
+    return true;
+  }
+  return false;
 }
 
 void Autoplay::finish(bool stuck) {
@@ -380,6 +465,8 @@ void Autoplay::print_summary() {
                            s.bonus, s.peeling));
   out_(engine::format_text("  layers cut: {0}; keys collected: {1}", s.layers, s.keys));
   out_(engine::format_text("  coins: {0} -> {1}", s.coins_start, s.coins_end));
+  out_(engine::format_text("  bubbles popped: {0} ({1} tapped); timed-event awards collected: {2}", s.bubbles_popped,
+                           s.bubbles_tapped, s.timed_awards));
   out_(engine::format_text("  ads shown: {0}, refused: {1}; records saved: {2}", s.ads_shown, s.ads_refused, s.saves));
   out_(engine::format_text("  now at level {0} ({1} overall)", s.level_no, s.level_no_overall));
   if (s.stuck) out_("  the run stopped early: the game made no progress");

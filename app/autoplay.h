@@ -29,6 +29,8 @@ struct AutoplaySummary {
   int ads_shown = 0, ads_refused = 0;
   int saves = 0;
   int coins_start = 0, coins_end = 0;
+  int bubbles_popped = 0, bubbles_tapped = 0;
+  int timed_awards = 0;
   int level_no = 0, level_no_overall = 0;
   bool stuck = false;
 };
@@ -59,6 +61,10 @@ class Autoplay : public engine::Component {
   engine::Button* box_pick(engine::Object& box, const std::vector<engine::Button*>& buttons, bool& wait);
   bool handle_update_popups(double now);
   void cut_pass();
+  // The bubble bonus and the timed reward event: one bubble a layer is tapped (the rest pop as
+  // the bar moves on), and a ready timed award is claimed, opened and collected.
+  bool tap_bubble();
+  void play_timed_event();
   void finish(bool stuck);
 
   int levels_wanted_;
@@ -90,10 +96,17 @@ class Autoplay : public engine::Component {
   bool box_decided_ = false;
   // Decides which boxes get the doubling video; drawn from the run's seed.
   std::mt19937_64 choices_;
+  int tapped_on_layer_ = -1;
+  int probed_layer_ = -1;
+  engine::Ref<engine::Component> timed_widget_;
+  double timed_press_time_ = -1e9;
   bool finished_ = false;
   bool mandatory_update_ = false;
   int mandatory_presses_ = 0;
   bool level_running_ = false;
+  // Now and then a level starts with a look at the knife panel, opened from the HUD.
+  bool knife_panel_due_ = false;
+  bool open_knife_panel();
 };
 
 }  // namespace frothwick

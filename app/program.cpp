@@ -1,21 +1,25 @@
 #include "app/program.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/autoplay.h"
+#include "app/program_log.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/input/scripted_finger.h"
 #include "engine/storage/paths.h"
 #include "engine/support/random.h"
+#include "engine/core/scene.h"
 #include "game/startup/SplashScreen.h"
 #include "game/startup/StartupScene.h"
 #include "game_services/core/ApplicationInfo.h"
+#include "game_services/auth/SignInSampleScene.h"
+#include "scenes/developer_scene.h"
 #include "scenes/main_scene.h"
 #include "session_state/profiles.h"
 #include "stand_ins/native/native_service_layer.h"
@@ -29,14 +33,16 @@ struct Options {
   std::string data_dir;
   std::string native_settings;
   std::string journal;
-  std::string store_url;
+  std::string scene;
   std::string log_file;
+  std::string store_url;
+  std::string app_version = Quillfen::GameServices::Core::ApplicationInfo::kDefaultVersion;
+  std::string package_id = Quillfen::GameServices::Core::ApplicationInfo::kDefaultPackageId;
+  ProgramLogLevel log_level = ProgramLogLevel::Warning;
   long long seed = -1;
   long long frames = -1;
   double seconds = -1;
   int autoplay = -1;
-  std::string app_version = Quillfen::GameServices::Core::ApplicationInfo::kDefaultVersion;
-  std::string package_id = Quillfen::GameServices::Core::ApplicationInfo::kDefaultPackageId;
 };
 
 void print_usage() {
@@ -46,16 +52,29 @@ void print_usage() {
       "  --seed N         seed of the random source\n"
       "  --native-settings FILE  settings of the stand-in native service layer\n"
       "  --journal FILE   where the stand-in native layer writes its journal (JSON lines)\n"
-      "  --store-url URL  the store page the update popups open (default: the package's page)\n"
-      "  --log FILE       write the whole log (info lines too) to FILE\n"
       "  --autoplay N     play N levels with a scripted finger and print the transcript\n"
-      "  --frames N       run N frames, then quit\n"
-      "  --seconds S      run S seconds of game time, then quit\n"
+      "  --frames N       without --autoplay: run the game N frames, idle, save and quit\n"
+      "  --seconds S      without --autoplay: run the game S seconds of game time, idle, save and quit\n"
+      "  --scene NAME     after the start-up, load the scene NAME instead of the main scene\n"
+      "  --log FILE       write every log line (debug to error) with time stamps to FILE\n"
+      "  --log-level L    lowest level shown on standard error: debug, info, warning (default), error\n"
+      "  --store-url URL  the store page the update popups open (default: the package's page)\n"
       "  --app-version V  the application's version (default %s)\n"
       "  --package-id ID  the application's package identifier (default %s)\n"
       "  --help           this text\n",
       Quillfen::GameServices::Core::ApplicationInfo::kDefaultVersion,
       Quillfen::GameServices::Core::ApplicationInfo::kDefaultPackageId);
+}
+
+// The options that take a text as it is: the member each one sets, or null for any other.
+std::string* text_option(Options& o, std::string_view name) {
+  const std::pair<std::string_view, std::string Options::*> options[] = {
+      {"--data-dir", &Options::data_dir}, {"--native-settings", &Options::native_settings}, {"--journal", &Options::journal},
+      {"--scene", &Options::scene},       {"--log", &Options::log_file},
+      {"--store-url", &Options::store_url}};
+  for (const auto& [option, member] : options)
+    if (name == option) return &(o.*member);
+  return nullptr;
 }
 
 bool parse(int argc, char** argv, Options& o, int& exit_code) {
@@ -82,33 +101,25 @@ bool parse(int argc, char** argv, Options& o, int& exit_code) {
       print_usage();
       exit_code = 0;
       return false;
-    } else if (a == "--data-dir") {
-      const char* v = value("--data-dir");
+    } else if (std::string* text = text_option(o, a)) {
+      const char* v = value(argv[i]);
       if (!v) return exit_code = 2, false;
-      o.data_dir = v;
-    } else if (a == "--native-settings") {
-      const char* v = value("--native-settings");
-      if (!v) return exit_code = 2, false;
-      o.native_settings = v;
-    } else if (a == "--journal") {
-      const char* v = value("--journal");
-      if (!v) return exit_code = 2, false;
-      o.journal = v;
+      *text = v;
     } else if (a == "--app-version" || a == "--package-id") {
-      const char* v = value(a == "--app-version" ? "--app-version" : "--package-id");
+      const char* v = value(argv[i]);
       if (!v || !*v) {
         std::fprintf(stderr, "frothwick: %s takes a non-empty text\n", a == "--app-version" ? "--app-version" : "--package-id");
         return exit_code = 2, false;
       }
       (a == "--app-version" ? o.app_version : o.package_id) = v;
-    } else if (a == "--store-url") {
-      const char* v = value("--store-url");
-      if (!v) return exit_code = 2, false;
-      o.store_url = v;
-    } else if (a == "--log") {
-      const char* v = value("--log");
-      if (!v) return exit_code = 2, false;
-      o.log_file = v;
+    } else if (a == "--log-level") {
+      const char* v = value("--log-level");
+      auto level = v ? parse_log_level(v) : std::nullopt;
+      if (!level) {
+        std::fprintf(stderr, "frothwick: --log-level takes debug, info, warning or error\n");
+        return exit_code = 2, false;
+      }
+      o.log_level = *level;
     } else if (a == "--seed") {
       const char* v = value("--seed");
       if (!v || !number(v, o.seed)) return exit_code = 2, false;
@@ -136,11 +147,12 @@ bool parse(int argc, char** argv, Options& o, int& exit_code) {
   return true;
 }
 
-// The scenes and content of the game; the program starts in the start-up scene.
 void register_game_content() {
   Quillfen::GameServices::SessionState::register_session_state_content();
   main_scene::register_main_scene();
   startup_scene::register_startup_scene();
+  developer_scene::register_developer_scene();
+  Quillfen::GameServices::Sample::register_sign_in_sample_scene();
 }
 
 }  // namespace
@@ -149,6 +161,14 @@ int run_program(int argc, char** argv) {
   Options options;
   int exit_code = 0;
   if (!parse(argc, argv, options, exit_code)) return exit_code;
+
+  ProgramLog program_log;
+  if (!program_log.open(options.log_file)) {
+    std::fprintf(stderr, "frothwick: cannot write the log file %s\n", options.log_file.c_str());
+    return 2;
+  }
+  program_log.set_stderr_level(options.log_level);
+  program_log.attach();
 
   Quillfen::GameServices::Core::ApplicationInfo::SetVersion(options.app_version);
   Quillfen::GameServices::Core::ApplicationInfo::SetPackageId(options.package_id);
@@ -161,45 +181,26 @@ int run_program(int argc, char** argv) {
 
   // The phone path: the service layer talks to the stand-in native layer (unless its settings
   // pick the desktop stub).
-  if (options.autoplay > 0) engine::log::set_stderr_enabled(false);
-  // The whole log, one line per entry (a multi-line entry keeps its line breaks).
-  std::shared_ptr<std::FILE> log_file;
-  std::uint64_t log_sink = 0;
-  if (!options.log_file.empty()) {
-    log_file.reset(std::fopen(options.log_file.c_str(), "w"), [](std::FILE* f) {
-      if (f) std::fclose(f);
-    });
-    if (!log_file) {
-      std::fprintf(stderr, "frothwick: cannot write the log file %s\n", options.log_file.c_str());
-      return 2;
-    }
-    log_sink = engine::log::add_sink([file = log_file.get()](engine::LogLevel level, std::string_view text) {
-      const char* tag = level == engine::LogLevel::Error ? "error" : level == engine::LogLevel::Warning ? "warning" : "info";
-      std::fprintf(file, "[%s] %.*s\n", tag, static_cast<int>(text.size()), text.data());
-    });
-  }
-  struct SinkRemover {
-    std::uint64_t id;
-    ~SinkRemover() {
-      if (id) engine::log::remove_sink(id);
-    }
-  } remove_log_sink{log_sink};
   auto native_layer = stand_ins::install_native_layer(options.native_settings, options.journal);
 
   engine::Engine engine;
   engine.time().target_frame_rate = 60;
+  register_game_content();
+  // The program starts as the application does, in the start-up scene; it goes on to the main
+  // scene, or to the scene --scene names.
+  if (!options.scene.empty()) {
+    if (!engine::SceneRegistry::has(options.scene)) {
+      std::fprintf(stderr, "frothwick: there is no scene named %s\n", options.scene.c_str());
+      engine.shutdown();
+      stand_ins::uninstall_native_layer();
+      return 2;
+    }
+    SplashScreen::SetNextScene(options.scene);
+  }
+  engine.load_scene(startup_scene::kSceneName);
 
   if (options.autoplay > 0) {
-    // The transcript goes to standard output; only warnings and errors of the log reach
-    // standard error.
-    engine::log::set_stderr_enabled(false);
-    auto sink = engine::log::add_sink([](engine::LogLevel level, std::string_view text) {
-      if (level == engine::LogLevel::Info) return;
-      std::fprintf(stderr, "[%s] %.*s\n", level == engine::LogLevel::Error ? "error" : "warning",
-                   static_cast<int>(text.size()), text.data());
-    });
-    register_game_content();
-    engine.load_scene(startup_scene::kSceneName);
+    // The transcript goes to standard output; the log to standard error and the log file.
     auto finger = std::make_shared<engine::ScriptedFinger>();
     engine::Input::set_driver(finger);
     engine::Object* host = engine.create_object("_Autoplay");
@@ -219,22 +220,21 @@ int run_program(int argc, char** argv) {
     engine.shutdown();
     engine::Input::set_driver(nullptr);
     stand_ins::uninstall_native_layer();
-    engine::log::remove_sink(sink);
     std::fflush(stdout);
     // The game can never go on past a mandatory update.
     if (mandatory) return 3;
     return stuck ? 1 : 0;
   }
 
-  register_game_content();
-  engine.load_scene(startup_scene::kSceneName);
+  // The game as it starts, left idle for the time asked; closing it saves the record.
   if (options.frames < 0 && options.seconds < 0) options.frames = 120;
   if (options.frames >= 0) engine.run_frames(static_cast<int>(options.frames));
   else engine.run_seconds(options.seconds);
+  const long long frames = static_cast<long long>(engine.time().frame_count);
+  const double seconds = engine.time().time;
   engine.shutdown();
   stand_ins::uninstall_native_layer();
-  std::printf("frothwick: ran %lld frames, %.2f s of game time\n", static_cast<long long>(engine.time().frame_count),
-              engine.time().time);
+  std::printf("frothwick: ran %lld frames, %.2f s of game time\n", frames, seconds);
   return 0;
 }
 

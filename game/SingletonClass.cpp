@@ -12,6 +12,8 @@
 #include "engine/support/log.h"
 #include "engine/support/random.h"
 #include "foundation/storage/StoragePrefs.h"
+#include "game/level/GameManager.h"
+#include "game/settings/LocalizationManager.h"
 #include "publisher_bridge/QVPManager.h"
 #include "publisher_bridge/RemoteConfigHelper.h"
 
@@ -59,6 +61,8 @@ int stored_count(const char* key, int defaultValue, int lo, int hi) {
 SingletonClass::SingletonClass() {
   register_method("Audioplay", &SingletonClass::Audioplay);
   register_method("AudioPause", &SingletonClass::AudioPause);
+  register_method("Remark", &SingletonClass::Remark);
+  register_method("NextLevel", &SingletonClass::NextLevel);
 }
 
 // ---- creation -------------------------------------------------------------------------------
@@ -320,6 +324,24 @@ void SingletonClass::AudioPause() {
   if (engine::AudioSource* audio = peelingAudio.get()) audio->pause();
 }
 
+// ---- scene events ---------------------------------------------------------------------------
+
+void SingletonClass::Remark() {
+  if (!remark_string.empty()) {
+    const auto& key = remark_string[static_cast<std::size_t>(engine::Random::range_int(0, static_cast<int>(remark_string.size())))];
+    if (engine::Text* text = remark_txt.get()) {
+      text->set_text(LocalizationManager::localized(key));
+      text->object().set_active(true);
+    }
+  }
+  if (peelingMode == 1)
+    if (engine::ParticleSystem* effect = particleCollider.get()) effect->stop();
+}
+
+void SingletonClass::NextLevel() {
+  if (GameManager* gm = gameManager.get()) gm->NextLevel();
+}
+
 // ---- analytics ------------------------------------------------------------------------------
 
 void SingletonClass::SendAnalyticsEvent(std::string_view eventName, std::string_view locationName,
@@ -339,9 +361,12 @@ void SingletonClass::SendAnalyticsEvent(std::string_view eventName, std::string_
 
 void SingletonClass::SendOptionalMissionEvent(std::string_view _eventName, std::string_view _levelName) {
   if (!_levelName.empty()) levelName = std::string(_levelName);
+  const engine::Boxed lastMissionId = to_int(static_cast<std::int64_t>(level_noOverall()) - 1);
+  const engine::Boxed optionalLevelId = level_noGlitterLevel();
+  const engine::Boxed optionalLevelName = levelName;
   engine::BoxedMap parameters;
-  parameters.set("lastMissionID", to_int(static_cast<std::int64_t>(level_noOverall()) - 1));
-  parameters.set("optionalLevelID", level_noGlitterLevel());
-  parameters.set("optionalLevelName", levelName);
+  parameters.set("lastMissionID", lastMissionId);
+  parameters.set("optionalLevelID", optionalLevelId);
+  parameters.set("optionalLevelName", optionalLevelName);
   QVPAnalyticsCore::SendCustomEvent(_eventName, &parameters);
 }

@@ -204,6 +204,11 @@ class SingletonClass : public engine::Component {
   // Play or pause peelingAudio unless the sound is off (scene events call them by name).
   void Audioplay();
   void AudioPause();
+  // Shows a random praise word of remark_string (localized) in remark_txt; on a peeling bar it
+  // also stops the glitter effect. Scene events call it by name.
+  void Remark();
+  // The level-end controller's NextLevel, for scene controls.
+  void NextLevel();
 
   // A custom analytics event: "location", "adReady" for "rvImpression" and "rvClicked" only,
   // then "lastMissionID" (the last reported mission, plus one when asked).

@@ -291,7 +291,13 @@ void QVPAnalytics::AnalyticsDelegate::OnReceivedInstallationId(const std::option
   engine::log::info("AnalyticsDelegate::OnReceivedInstallationId: " + message.value_or(""));
   if (!message) return;
   auto record = JsonUtilityWrapper::FromJson(*message);
-  OnRecievedFirebaseInstallationIdEvent.raise(JsonUtilityWrapper::Text(record, "installationId"));
+  // An id that is missing or not text would reach the listeners as an empty id.
+  const engine::Json* id = record && record->is_object() && record->contains("installationId") ? &(*record)["installationId"] : nullptr;
+  if (!id || !id->is_string()) {
+    engine::log::warning("AnalyticsDelegate::OnReceivedInstallationId: the message holds no installation id text; ignored");
+    return;
+  }
+  OnRecievedFirebaseInstallationIdEvent.raise(id->get<std::string>());
 }
 
 void QVPAnalytics::AnalyticsDelegate::onRemoteValueProviderReady(const std::optional<std::string>& message) {

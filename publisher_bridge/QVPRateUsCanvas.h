@@ -1,5 +1,6 @@
 #pragma once
-// The rate-us dialog. Nothing in this program creates it.
+// The rate-us dialog: its child image "GameIconImage" shows the game's icon, its child text
+// "TitleText" the question. Nothing in this program creates it.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,9 +22,7 @@ class QVPRateUsCanvas : public engine::Component {
   void OnClickLater();
   void OnClickClose();
 
-  // What is shown.
-  std::optional<std::vector<std::uint8_t>> gameIcon;
-  std::string titleText;
+  static constexpr const char* kProductName = "Frothwick";
 
  private:
   std::function<void()> goToStore_, never_, later_, close_;

@@ -1,5 +1,10 @@
 #include "publisher_bridge/QVPServices.h"
 
+#include <filesystem>
+
+#include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
+
 #include "engine/core/engine.h"
 #include "engine/core/resources.h"
 #include "engine/storage/files.h"
@@ -146,11 +151,27 @@ void QVPNativeCampaign::NativeCampaignDelegate::OnNativeCampaignRequestHide(cons
 
 // ---- campaign video player ----------------------------------------------------------------
 
+void QVPNativeCampaignVideoPlayer::awake() {
+  image_ = object().get_component<engine::Image>();
+  button_ = object().get_component<engine::Button>();
+  Show(false);
+}
+
 void QVPNativeCampaignVideoPlayer::on_enable() { QVPNativeCampaign::AddVideoPlayer(this); }
 
 void QVPNativeCampaignVideoPlayer::on_disable() { QVPNativeCampaign::isShowingAllowed = false; }
 
-void QVPNativeCampaignVideoPlayer::on_destroy() { QVPNativeCampaign::RemoveVideoPlayer(this); }
+void QVPNativeCampaignVideoPlayer::on_destroy() {
+  click_.reset();
+  QVPNativeCampaign::RemoveVideoPlayer(this);
+}
+
+void QVPNativeCampaignVideoPlayer::Show(bool shown) {
+  imageVisible_ = shown;
+  buttonInteractable_ = shown;
+  if (engine::Image* i = image_.get()) i->set_enabled(shown);
+  if (engine::Button* b = button_.get()) b->set_interactable(shown);
+}
 
 bool QVPNativeCampaignVideoPlayer::Play(bool) {
   const std::string location = QVPNativeCampaign::Location();
@@ -167,21 +188,26 @@ bool QVPNativeCampaignVideoPlayer::Play(bool) {
                        (local ? "the streaming-assets folder" : "the temporary cache folder"));
     return false;
   }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(*full, ec)) {
+    engine::log::warning("QVPNativeCampaignVideoPlayer::Play: there is no video file at " + full->string());
+    return false;
+  }
   videoId_ = JsonUtilityWrapper::Text(record, "videoId");
   videoPath_ = *full;
   looping_ = true;
   playing_ = true;
-  // Prepared at once: the state model has no decoder to wait for.
-  imageVisible_ = true;
-  buttonInteractable_ = true;
+  // Prepared at once: the file is there and nothing decodes it headless.
+  Show(true);
   clickListener_ = true;
+  if (engine::Button* b = button_.get(); b && !click_.active()) click_ = b->on_click().subscribe([this] { Click(); });
   return true;
 }
 
 void QVPNativeCampaignVideoPlayer::Stop() {
-  imageVisible_ = false;
-  buttonInteractable_ = false;
+  Show(false);
   clickListener_ = false;
+  click_.reset();
   const bool was_playing = playing_;
   playing_ = false;
   if (was_playing) QVPNativeCampaign::OnPlayerStopped(videoId_);
@@ -503,8 +529,23 @@ void QVPRateUsCanvas::Init(std::function<void()> goToStoreAction, std::function<
   never_ = std::move(neverAction);
   later_ = std::move(laterAction);
   close_ = std::move(closeAction);
-  gameIcon = QVPUtils::ReadDataFromStreamingAssets("qvp/rateus/game_icon." + std::string(iconExtension));
-  titleText = "Enjoying Frothwick?";
+  // The icon file's bytes go into the child image "GameIconImage" as its texture (nothing
+  // decodes them headless); the title into the child text "TitleText".
+  const std::string icon_name = "game_icon." + std::string(iconExtension);
+  auto bytes = QVPUtils::ReadDataFromStreamingAssets("qvp/rateus/" + icon_name);
+  if (engine::Object* icon = object().find_child("GameIconImage"); icon && bytes) {
+    if (auto* image = icon->get_component<engine::Image>()) {
+      auto texture = std::make_shared<engine::Texture>();
+      texture->name = icon_name;
+      texture->pixels = std::move(*bytes);
+      auto sprite = std::make_shared<engine::Sprite>();
+      sprite->name = icon_name;
+      sprite->texture = std::move(texture);
+      image->set_sprite(std::move(sprite));
+    }
+  }
+  if (engine::Object* title = object().find_child("TitleText"))
+    if (auto* text = title->get_component<engine::Text>()) text->set_text("Enjoying " + std::string(kProductName) + "?");
 }
 
 void QVPRateUsCanvas::start() { engine::log::info("QVPRateUsCanvas::Start: screen orientation is Portrait"); }

@@ -10,10 +10,21 @@ namespace Wexmoor::QVPlugins {
 
 void QVPLogger::Log(std::string_view, const engine::BoxedMap*) {}
 
+namespace {
+// The head of a message for a log line: a native message can be of any length.
+std::string Excerpt(std::string_view text) {
+  constexpr std::size_t kShown = 200;
+  if (text.size() <= kShown) return std::string(text);
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters only
+  return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+}  // namespace
+
 std::optional<engine::Json> JsonUtilityWrapper::FromJson(std::string_view json) {
   auto parsed = engine::parse_json(json);
   if (!parsed || !parsed->is_object()) {
-    engine::log::error("JsonUtilityWrapper::FromJson: cannot read a record from \"" + std::string(json) + "\"");
+    engine::log::error("JsonUtilityWrapper::FromJson: cannot read a record from \"" + Excerpt(json) + "\"");
     return std::nullopt;
   }
   return parsed;

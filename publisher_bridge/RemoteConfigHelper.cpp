@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
+#include "engine/ui/selectable.h"
 #include "engine/support/format.h"
 #include "engine/support/log.h"
 #include "engine/support/text.h"
@@ -114,8 +115,8 @@ engine::Routine BannerController::ShowBannerAfterDelay() {
 // ---- native-campaign frame ----------------------------------------------------------------
 
 void NativeController::awake() {
-  imageEnabled = false;
-  if (engine::Object* b = border.get()) b->set_active(false);
+  image = object().get_component<engine::Image>();
+  HideBorder();
   NativeController_Rect = NativeControllerRect;
 }
 
@@ -133,15 +134,20 @@ void NativeController::on_destroy() {
   toggle_.reset();
 }
 
-void NativeController::ToggleNative(bool toggle) { frameShown = toggle; }
+// The frame is its image and its border; the object itself stays active, so that the frame
+// can follow the next will-show after a hide.
+void NativeController::ToggleNative(bool toggle) {
+  if (toggle) ShowBorder();
+  else HideBorder();
+}
 
 void NativeController::ShowBorder() {
-  imageEnabled = true;
+  if (engine::Image* i = image.get()) i->set_enabled(true);
   if (engine::Object* b = border.get()) b->set_active(true);
 }
 
 void NativeController::HideBorder() {
-  imageEnabled = false;
+  if (engine::Image* i = image.get()) i->set_enabled(false);
   if (engine::Object* b = border.get()) b->set_active(false);
 }
 
@@ -157,11 +163,14 @@ void RVButtonChecker::on_enable() {
 void RVButtonChecker::on_disable() { ready_.reset(); }
 
 void RVButtonChecker::SetRewardedButtonState(bool isRvReady) {
-  if (!hasButton) return;
-  interactable = isRvReady;
-  const glm::vec4 colour = isRvReady ? glm::vec4(1, 1, 1, 1) : glm::vec4(0.5f, 0.5f, 0.5f, 1);
-  for (auto& c : button_Text) c = colour;
-  for (auto& c : image_Color) c = colour;
+  auto* button = object().get_component<engine::Button>();
+  if (!button) return;
+  button->set_interactable(isRvReady);
+  const engine::Color colour = isRvReady ? engine::Color{1, 1, 1, 1} : engine::Color{0.5f, 0.5f, 0.5f, 1};
+  for (auto& t : button_Text)
+    if (engine::Text* text = t.get()) text->set_color(colour);
+  for (auto& i : image_Color)
+    if (engine::Image* img = i.get()) img->set_color(colour);
 }
 
 }  // namespace RVSupport

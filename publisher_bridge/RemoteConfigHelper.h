@@ -10,6 +10,7 @@
 #include "engine/core/event.h"
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
+#include "engine/ui/graphic.h"
 #include "publisher_bridge/QVPEvents.h"
 
 class RemoteConfigHelper : public engine::Component, public RemoteConfigHelperEvents {
@@ -54,13 +55,12 @@ struct ScreenRect {
   }
 };
 
-// The frame around the native-campaign video. Its image and border state are kept here for
-// the interface to show.
+// The frame around the native-campaign video: the image on its own object and a border object,
+// shown while the campaign shows.
 class NativeController : public engine::Component {
  public:
   engine::Ref<engine::Object> border;
-  bool imageEnabled = false;  // the frame's raw image
-  bool frameShown = false;
+  engine::Ref<engine::Image> image;  // the frame's image, taken from its own object when it wakes
   bool nativeStatus = false;
   ScreenRect NativeControllerRect;
   static ScreenRect NativeController_Rect;
@@ -81,14 +81,12 @@ class NativeController : public engine::Component {
 
 namespace RVSupport {
 
-// Greys out a rewarded-video button while no video is ready.
+// Greys out a rewarded-video button (the Button on its own object) while no video is ready,
+// with the texts and images that belong to it.
 class RVButtonChecker : public engine::Component {
  public:
-  // The button's state as shown: present, interactable, and the colours of its texts and images.
-  bool hasButton = true;
-  bool interactable = true;
-  std::vector<glm::vec4> button_Text;
-  std::vector<glm::vec4> image_Color;
+  std::vector<engine::Ref<engine::Text>> button_Text;
+  std::vector<engine::Ref<engine::Image>> image_Color;
 
   void on_enable() override;
   void on_disable() override;

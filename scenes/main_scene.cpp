@@ -1,4 +1,5 @@
 #include "scenes/main_scene.h"
+#include "scenes/service_content.h"
 
 #include <memory>
 #include <string>
@@ -41,27 +42,32 @@
 #include "game/soap/LayerChangeDetector.h"
 #include "game/soap/SoapContent.h"
 #include "game/soap/physics_layers.h"
+#include "game/store/KnifePanelContent.h"
+#include "game/store/KnifeSelection.h"
 #include "game/ui/UINextButton.h"
 #include "game/windows/ExitPopUp.h"
 #include "game/windows/Tutorial.h"
 #include "game/windows/WindowManager.h"
+#include "game_features/bubbles/BubblePopper.h"
+#include "game_features/bubbles/BubblesContent.h"
+#include "game_features/bubbles/BubblesSpawner.h"
+#include "game_features/bubbles/Coin2DSpawner.h"
 #include "game_features/chest/ChestPanel.h"
 #include "game_features/coupon/CouponRewardContent.h"
 #include "game_features/minigames/MiniGameManager.h"
 #include "game_features/minigames/MiniGameSlideFlat.h"
 #include "game_features/minigames/MiniGames.h"
 #include "game_features/present/PresentAnimator.h"
+#include "game_features/timed_event/ShortTimedEventContent.h"
+#include "game_features/timed_event/ShortTimedEventsManager.h"
 #include "publisher_bridge/QVPManager.h"
+#include "publisher_bridge/RemoteConfigHelper.h"
 
 namespace main_scene {
 namespace {
 
 using engine::Object;
 using engine::Ref;
-
-// Stands in for the knife store on the knife panel until the store is part of the scene: the
-// shared state switches it off at its creation.
-class KnifeStorePlaceholder : public engine::Component {};
 
 // What the key chest asks of the level-end controller, answered from the controller's own
 // fields. It sits on the object "GameManager" next to the controller, where the chest looks for
@@ -352,9 +358,43 @@ Object* build_settings_panel(Object* canvas) {
   // The title and the user-id label.
   label(panel, "txt_settings", 0.3f, 0.66f, 0.4f, 0.04f)->object().add_component<LocalizedText>()->key = "settings";
   engine::Text* user = label(panel, "txt_userId", 0.2f, 0.2f, 0.6f, 0.03f);
+  user->set_raycast_target(true);  // a tap on the label copies the id
+  user->object().add_component<engine::Button>();
   user->object().add_component<LocalizedText>()->key = "user_id";
   user->object().add_component<PrintUserId>()->label = user;
   return panel;
+}
+
+// The bubble bonus (spawner and popper, the screen coins under the heads-up display, the coin
+// counter's wiggle) and the timed reward event's manager, whose widget goes on the canvas.
+void place_bonus_features(Object* canvas, Object* coin_icon, Object* coin_text, GameManager* gm, Object* knife_models) {
+  for (Object* o : {coin_icon, coin_text})
+    if (!o->get_component<engine::Animator>()) o->add_component<engine::Animator>()->set_controller(bubbles_content::kWiggleController);
+
+  Object* spawner_object = engine::create_object("BubblesSpawner");
+  spawner_object->set_active(false);
+  spawner_object->add_component<BubblePopper>();
+  spawner_object->add_component<BubblesSpawner>()->bubbleTemplate = bubbles_content::kBubble;
+  spawner_object->set_active(true);
+
+  Object* coins_object = canvas->create_child("Coin2DSpawner");
+  coins_object->set_active(false);
+  auto* coins = coins_object->add_component<Coin2DSpawner>();
+  coins->coinTemplate = bubbles_content::kScreenCoin;
+  coins->targetIcon = coin_icon;
+  coins->targetText = coin_text;
+  coins_object->set_active(true);
+
+  namespace STE = Wexmoor::ShortTimedEvent;
+  Object* ste_object = engine::create_object("ShortTimedEventsManager");
+  ste_object->set_active(false);
+  auto* ste = ste_object->add_component<STE::ShortTimedEventsManager>();
+  ste->targetCanvas = canvas;
+  ste->gameManager = gm;
+  ste->knife_model = knife_models;
+  ste->coinsAwardSprite = engine::Sprite::named("ste_coins_award");
+  ste->txt_coins = coin_text->get_component<engine::Text>();
+  ste_object->set_active(true);
 }
 
 }  // namespace
@@ -364,11 +404,15 @@ void register_templates() {
   // connectivity content and the reachability hook), the present, the reward variants, the key
   // chest and the level-end controller's flying coin.
   register_window_content();
+  service_content::register_templates();
   present_content::register_templates();
   minigame_content::register_templates();
   chest_content::register_templates();
   coupon_reward_content::register_templates();
   game_manager_content::register_templates();
+  bubbles_content::register_templates();
+  short_timed_event_content::register_templates();
+  knife_panel_content::register_templates();
   ensure_controllers();
   if (!engine::Resources::has_template(kKnifeTemplate)) engine::Resources::add_template(kKnifeTemplate, build_knife);
   if (!engine::Resources::has_template(kKeyResource)) engine::Resources::add_template(kKeyResource, build_key);
@@ -389,7 +433,9 @@ void build(engine::Scene& /*scene*/) {
   register_soap_content();
   register_templates();
 
-  // Services of the scene.
+  // Services of the scene. The remote-configuration helper listens for the fetch report that
+  // follows the service layer's set-up, which the facade starts.
+  engine::create_object("RemoteConfigHelper")->add_component<RemoteConfigHelper>();
   engine::create_object("QVPManager")->add_component<QVPManager>();
   engine::create_object("LocalizationManager")->add_component<LocalizationManager>();
   engine::create_object("HapticFeedbackController")->add_component<HapticFeedbackController>();
@@ -491,6 +537,9 @@ void build(engine::Scene& /*scene*/) {
   Object* knife_tutorial = engine::create_object("knife_tutorial");
   knife_tutorial->set_active(false);
 
+  // The banner, its backdrop and the native-campaign frame with its video player.
+  service_content::build(canvas);
+
   Object* settings_panel = build_settings_panel(canvas);
   // The window stack, woken once its level-end controller and windows are in place.
   Object* window_object = engine::create_object(WindowManager::kObjectName);
@@ -541,7 +590,8 @@ void build(engine::Scene& /*scene*/) {
   handed.knifeLeft = {-kKnifeHome.x, 0.0f, kKnifeHome.z};
   GameManager* gm = game_manager_content::build(handed);
   Object* gm_object = &gm->object();
-  auto* knife_store = gm->knifePanel->add_component<KnifeStorePlaceholder>();
+  // The knife store on the knife panel (the shared state switches it off at its creation).
+  KnifeSelection* knife_store = knife_panel_content::build(*gm);
   gm->touchHandler = handler;
   gm->windowManager = window_manager;
   gm->txt_currency = currency;
@@ -675,6 +725,8 @@ void build(engine::Scene& /*scene*/) {
   blade->img_key = key_icons;
   blade->coin_img = coin_img;
   blade->remark_txt = remark;
+
+  place_bonus_features(canvas, coin_img, &currency->object(), gm, handler->knife_model.get());
 
   Object* shared_object = engine::create_object("SingletonClass");
   shared_object->set_active(false);

@@ -35,6 +35,9 @@ class DataConverter {
       if (!IsDataInfoValid(info)) return UpdateResult(context, DataStatus::DataFailed, prefix, "data info is invalid");
       std::string text = Serialize(*info->Data());
       if (text.empty()) return UpdateResult(context, DataStatus::DataFailed, prefix, "serialization failed");
+      if (text.size() > Utils::MAX_PAYLOAD_TEXT_SIZE)
+        return UpdateResult(context, DataStatus::DataFailed, prefix,
+                            "serialized text of [" + std::to_string(text.size()) + "] bytes is over the record limit");
       info->SetDataString(std::move(text));
       FinishDataToStorage(context, prefix, *info->DataString());
     } catch (const std::exception& e) {

@@ -53,22 +53,42 @@ void DataPersistence::WriteStorageFile(IResultContext& context, const std::strin
 }
 
 void DataPersistence::ReadStorageFile(IResultContext& context, AttemptFileInfo* attempt) {
+  using FileState = AttemptFileInfo::FileState;
   const std::string prefix = Prefix(context.DataIndex(), "read storage");
   if (attempt == nullptr || attempt->FileName.empty())
     return UpdateResult(context, DataStatus::FileFailed, prefix, "file name is empty");
   engine::FileSystem& files = engine::file_system();
   const fs::path path = Utils::GetStorageDirectory() / attempt->FileName;
-  if (!files.is_file(path))
+  if (!files.is_file(path)) {
+    attempt->State = FileState::Missing;
     return UpdateResult(context, DataStatus::FileFailed, prefix, "file [" + attempt->FileName + "] not found");
+  }
+  // From here on a failure of the device leaves the file as it was, unknown; a failure of the
+  // content marks it damaged.
+  attempt->State = FileState::Unreadable;
   auto time = files.last_write_time(path);
   if (!time)
     return UpdateResult(context, DataStatus::FileFailed, prefix,
-                        "exception: " + StorageError(files, "could not read the time of " + path.string()));
+                        "exception: " + StorageError(files, "could not read the time of " + attempt->FileName));
   attempt->FileTime = Utils::ToLocalTime(*time);
+  // A file that cannot hold a record is refused before a byte of it is read.
+  const auto size = files.file_size(path);
+  if (!size)
+    return UpdateResult(context, DataStatus::FileFailed, prefix,
+                        "exception: " + StorageError(files, "could not read the size of " + attempt->FileName));
+  auto oversized = [&](std::uintmax_t bytes) {
+    attempt->State = FileState::Damaged;
+    UpdateResult(context, DataStatus::FileFailed, prefix,
+                 "file size [" + std::to_string(bytes) + "] over the limit [" +
+                     std::to_string(Utils::MAX_STORAGE_FILE_SIZE) + "]");
+  };
+  if (*size > Utils::MAX_STORAGE_FILE_SIZE) return oversized(*size);
   auto bytes = files.read(path);
   if (!bytes)
     return UpdateResult(context, DataStatus::FileFailed, prefix,
-                        "exception: " + StorageError(files, "could not read " + path.string()));
+                        "exception: " + StorageError(files, "could not read " + attempt->FileName));
+  attempt->State = FileState::Damaged;
+  if (bytes->size() > Utils::MAX_STORAGE_FILE_SIZE) return oversized(bytes->size());  // it grew meanwhile
   const std::size_t hashSize = static_cast<std::size_t>(Utils::HASH_BYTE_SIZE);
   if (bytes->size() < hashSize)
     return UpdateResult(context, DataStatus::VerificationFailed, prefix,
@@ -80,7 +100,24 @@ void DataPersistence::ReadStorageFile(IResultContext& context, AttemptFileInfo* 
   attempt->ComputedHash = Utils::ComputeHash(*attempt->Storage.RawData);
   if (!Utils::IsHashMatched(attempt->ComputedHash, attempt->Storage.Hash))
     return UpdateResult(context, DataStatus::VerificationFailed, prefix, "hash mismatch");
+  attempt->State = FileState::Whole;
   UpdateResult(context, DataStatus::Success, prefix, "read succeed");
+}
+
+bool DataPersistence::SetAside(const std::string& fileName, std::string& asideName) {
+  engine::FileSystem& files = engine::file_system();
+  const fs::path folder = Utils::GetStorageDirectory();
+  asideName = fileName + DAMAGED_SUFFIX;
+  if (!files.rename(folder / fileName, folder / asideName)) return false;
+  files.sync_directory(folder);
+  return true;
+}
+
+std::optional<engine::Instant> DataPersistence::LastWriteTime(const std::string& fileName) {
+  engine::FileSystem& files = engine::file_system();
+  const fs::path path = Utils::GetStorageDirectory() / fileName;
+  if (!files.is_file(path)) return std::nullopt;
+  return files.last_write_time(path);
 }
 
 std::vector<StorageFileInfo> DataPersistence::GetAllStorageFileInfosByTime() {

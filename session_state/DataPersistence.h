@@ -7,6 +7,7 @@
 // either its old record or the new one, whole.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,14 @@ class DataPersistence {
   std::vector<StorageFileInfo> GetAllStorageFileInfosByTime();
   std::vector<StorageFileInfo> GetAllStorageFileInfosByIndex(int latestIndex, int backupCount);
   void DeleteAllStorageFiles();
+
+  // A storage file that was read and is no record is kept under its name with this suffix, where
+  // no later save writes over it (and no load takes it for a slot).
+  static constexpr const char* DAMAGED_SUFFIX = ".damaged";
+  // Renames the file to its damaged name (in asideName); false when it could not be moved.
+  bool SetAside(const std::string& fileName, std::string& asideName);
+  // The file's last write time; none when it is missing or its time cannot be read.
+  std::optional<engine::Instant> LastWriteTime(const std::string& fileName);
 
  private:
   void Log(LogLevel level, const std::string& message);

@@ -121,7 +121,12 @@ class SaveContext : public IDataContext<T> {
 
 // The file side of one load attempt, shared by every payload type.
 struct AttemptFileInfo {
+  // What the attempt found of its file: Unreadable is a failure of the device (no permission, an
+  // I/O error) that says nothing of the content; Damaged is a file that was read and is not a
+  // record this build accepts.
+  enum class FileState { Unknown, Missing, Unreadable, Damaged, Whole };
   int DataIndex = -1;
+  FileState State = FileState::Unknown;
   StorageInfo Storage;
   std::string FileName;
   engine::DateTime FileTime{engine::min_instant(), std::chrono::minutes{0}, engine::DateKind::Unspecified};
@@ -158,12 +163,17 @@ class LoadContext : public IDataContext<T> {
   }
 
   int AttemptedCount() const { return static_cast<int>(_attemptInfos.size()); }
+  // Every attempt of this load, by slot.
+  const std::map<int, AttemptInfo>& Attempts() const { return _attemptInfos; }
+  // The slot of the first attempt, -1 without attempts.
+  int FirstAttemptedSlot() const { return _firstAttemptedSlot; }
   // False when the slot was attempted already in this load.
   bool AddAttempt(int slot) {
     auto [it, inserted] = _attemptInfos.try_emplace(slot);
     if (!inserted) return false;
     it->second.DataIndex = slot;
     _lastAttemptInfo = &it->second;
+    if (_firstAttemptedSlot < 0) _firstAttemptedSlot = slot;
     return true;
   }
 
@@ -174,6 +184,7 @@ class LoadContext : public IDataContext<T> {
   std::optional<T> _comparisonData;
   Comparison<T> _comparisonFunc;
   std::map<int, AttemptInfo> _attemptInfos;
+  int _firstAttemptedSlot = -1;
   AttemptInfo* _lastAttemptInfo = nullptr;
 };
 

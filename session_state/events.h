@@ -1,6 +1,7 @@
 #pragma once
 // The analytics events of saves and loads.
 #include <string>
+#include <string_view>
 
 #include "engine/support/boxed.h"
 #include "engine/support/digest.h"
@@ -9,13 +10,41 @@
 
 namespace Quillfen::GameServices::SessionState::Internal {
 
-// "session_state_save_failed" with "error_message" for a failed save; nothing otherwise.
+namespace detail {
+// The text with every absolute path cut down to its last name: the device's folders do not
+// leave it in analytics.
+inline std::string FileNamesOnly(const std::string& text) {
+  auto ends_path = [](char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == ')' || c == ':' || c == ',' || c == '\'' || c == '"';
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const bool starts_path = text[i] == '/' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '(' ||
+                                                text[i - 1] == '\'' || text[i - 1] == '"' || text[i - 1] == '\n');
+    if (!starts_path) {
+      out += text[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !ends_path(text[end])) ++end;
+    const std::string_view path(text.data() + i, end - i);
+    const std::size_t slash = path.find_last_of('/');
+    out += path.substr(slash + 1);
+    i = end;
+  }
+  return out;
+}
+}  // namespace detail
+
+// "session_state_save_failed" with "error_message" for a failed save (the step lines, with file
+// names in place of paths); nothing otherwise.
 template <class T>
 void ReportLocalSaveResult(IEventReporter* eventReporter, const SaveContext<T>* context) {
   if (eventReporter == nullptr || context == nullptr) return;
   if (!IsFailed(context->ResultStatus())) return;
   engine::BoxedMap data;
-  data.set("error_message", context->ResultMessage());
+  data.set("error_message", detail::FileNamesOnly(context->ResultMessage()));
   eventReporter->SendEvent("session_state_save_failed", data);
 }
 

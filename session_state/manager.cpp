@@ -1,5 +1,7 @@
 #include "session_state/manager.h"
 
+#include <algorithm>
+
 #include "engine/support/format.h"
 #include "session_state/CloudModule.h"
 #include "session_state/sinks.h"
@@ -153,6 +155,71 @@ void Manager::EnableCloudSave(bool enabled) {
     return;
   }
   _cloudModule->EnableModule(enabled);
+}
+
+}  // namespace Quillfen::GameServices::SessionState::Internal
+
+namespace Quillfen::GameServices::SessionState::Internal {
+
+void Manager::NoteAttemptedFile(const AttemptFileInfo& attempt) {
+  using FileState = AttemptFileInfo::FileState;
+  switch (attempt.State) {
+    case FileState::Damaged: {
+      std::string aside;
+      if (_dataPersistence.SetAside(attempt.FileName, aside)) {
+        Log(LogLevel::Error, "storage file " + attempt.FileName + " holds no record this build accepts; kept it as " + aside);
+      } else if (_unreadableSlots.insert(attempt.DataIndex).second) {
+        Log(LogLevel::Error, "storage file " + attempt.FileName +
+                                 " holds no record this build accepts and could not be moved aside; its slot is not written in this run");
+      }
+      return;
+    }
+    case FileState::Unreadable:
+      if (_unreadableSlots.insert(attempt.DataIndex).second)
+        Log(LogLevel::Error, "storage file " + attempt.FileName +
+                                 " could not be read; it is kept as it is and its slot is not written in this run");
+      return;
+    case FileState::Whole: _unreadableSlots.erase(attempt.DataIndex); return;
+    default: return;
+  }
+}
+
+void Manager::NoteLoadOutcome(DataStatus status, int attempted, int firstSlot, int loadedSlot) {
+  if (status == DataStatus::Success && attempted > 1) {
+    Log(LogLevel::Warning, "loaded the record of slot " + std::to_string(loadedSlot) + ": the newer storage file of slot " +
+                               std::to_string(firstSlot) + " could not be used");
+  } else if (IsFailed(status) && attempted > 0 && !_startFromNothingLogged) {
+    _startFromNothingLogged = true;
+    Log(LogLevel::Error, "no storage file could be loaded (" + std::to_string(attempted) +
+                             " tried, final result " + DataStatusName(status) + "): starting from nothing");
+  }
+}
+
+void Manager::NoteSaveOutcome(DataStatus status, bool refusedByComparison, int slot) {
+  if (status == DataStatus::Cancelled && refusedByComparison && !_refusalLogged) {
+    _refusalLogged = true;
+    Log(LogLevel::Warning, "a save was refused: its record compares below the last record loaded or saved; the record "
+                           "stays in memory (later refusals of this run are not logged)");
+  } else if (IsFailed(status)) {
+    Log(LogLevel::Error, "save to slot " + std::to_string(slot) + " failed, final result " + DataStatusName(status) +
+                             "; the record stays in memory");
+  }
+}
+
+int Manager::NextWritableSlot(int backupCount) {
+  const int count = std::max(backupCount, 1);
+  int slot = _failedSlot >= 0 && _failedSlot < count ? _failedSlot : LatestDataIndex(backupCount);
+  for (int i = 0; i < count; ++i) {
+    slot = Utils::GetNextDataIndex(slot, backupCount);
+    if (!_unreadableSlots.contains(slot)) return slot;
+  }
+  return -1;
+}
+
+bool Manager::IsNewer(int slot, int other) {
+  const auto time = _dataPersistence.LastWriteTime(Utils::GetFileNameByDataIndex(slot));
+  const auto otherTime = _dataPersistence.LastWriteTime(Utils::GetFileNameByDataIndex(other));
+  return time && otherTime && *time > *otherTime;
 }
 
 }  // namespace Quillfen::GameServices::SessionState::Internal

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -96,10 +97,15 @@ class Manager {
     if (context.ResultStatus() == DataStatus::Success) {
       SaveToLocal(context);
       if (context.ResultStatus() == DataStatus::Success) KeepSavedData(context);
+      // The next save tries the slot after one that could not be written; only a success moves
+      // the latest-slot pointer.
+      _failedSlot = context.ResultStatus() == DataStatus::Success ? -1 : context.DataIndex();
       SaveToCloud(context, data, comparison, profileExtractor);
     }
     LogFinalResult(context);
     ReportLocalSaveResult(_eventReporter.get(), &context);
+    NoteSaveOutcome(context);
+    _lastSaveStatus = context.ResultStatus();
     return context.ResultStatus() == DataStatus::Success;
   }
 
@@ -115,6 +121,7 @@ class Manager {
     context.SetComparisonFunc(comparison);
 
     LoadProcess(context);
+    KeepDamagedFilesAside(context);
 
     std::shared_ptr<DataInfo<T>> result;
     auto* attempt = context.CurrentAttempt();
@@ -136,8 +143,12 @@ class Manager {
     }
     LogFinalResult(context);
     ReportLoadResult(_eventReporter.get(), &context);
+    NoteLoadOutcome(context);
     return result;
   }
+
+  // The outcome of the last save of this process (Success before any).
+  DataStatus LastSaveStatus() const { return _lastSaveStatus; }
 
   // For tests and tools.
   DataCache& Cache() { return _dataCache; }
@@ -162,9 +173,16 @@ class Manager {
         auto cached = _dataCache.GetDataInfo<T>();
         context.SetComparisonData(cached ? cached->Data() : std::nullopt);
       }
-      const int backupCount = _profiler.MaxBackupCount();
-      context.SetDataIndex(Utils::GetNextDataIndex(LatestDataIndex(backupCount), backupCount));
+      const int slot = NextWritableSlot(_profiler.MaxBackupCount());
+      context.SetDataIndex(slot < 0 ? 0 : slot);
       _dataValidator.ValidateSaveData(context, _profiler);
+      if (context.ResultStatus() == DataStatus::Success && slot < 0) {
+        // Every slot holds a file this run could not read: none is written over, the record
+        // stays in memory.
+        UpdateResult(context, DataStatus::Cancelled, "save to local", "no storage slot may be written");
+        if (!_noSlotLogged) Log(LogLevel::Error, "no storage slot may be written in this run: every slot holds a file that could not be read; the record stays in memory");
+        _noSlotLogged = true;
+      }
       if (context.ResultStatus() == DataStatus::Success) _dataConverter.DataToStorage(context);
     });
   }
@@ -232,6 +250,14 @@ class Manager {
       const int latest = LatestDataIndex(backupCount);
       std::vector<StorageFileInfo> files;
       if (latest >= 0) {
+        // A save that was stopped after its file was in place but before the pointer moved left
+        // a newer record one slot ahead. Only a strictly later write counts: file times are
+        // coarse, and several quick saves share one, so an equal time says nothing of the order.
+        const int ahead = Utils::GetNextDataIndex(latest, backupCount);
+        if (ahead != latest && IsNewer(ahead, latest)) {
+          LoadAttempt(context, ahead);
+          if (context.ResultStatus() == DataStatus::Success) return;
+        }
         LoadAttempt(context, latest);
         if (context.ResultStatus() == DataStatus::Success) return;
         files = _dataPersistence.GetAllStorageFileInfosByIndex(latest, backupCount);
@@ -255,7 +281,11 @@ class Manager {
       if (!context.AddAttempt(dataIndex)) return Log(LogLevel::Debug, prefix + ": index already attempted, skip");
       context.CurrentAttempt()->FileName = Utils::GetFileNameByDataIndex(dataIndex);
       _dataPersistence.ReadStorageFile(context);
-      if (context.ResultStatus() == DataStatus::Success) _dataConverter.StorageToData(context);
+      if (context.ResultStatus() == DataStatus::Success) {
+        _dataConverter.StorageToData(context);
+        if (context.ResultStatus() != DataStatus::Success)
+          context.CurrentAttempt()->State = AttemptFileInfo::FileState::Damaged;
+      }
       if (context.ResultStatus() == DataStatus::Success) _dataValidator.ValidateLoadData(context);
     });
   }
@@ -271,6 +301,31 @@ class Manager {
       UpdateResult(context, DataStatus::Exception, prefix, "exception: unknown error");
     }
   }
+
+  // Files a load found damaged are renamed aside; files it could not read are left alone and
+  // their slots are not written in this run.
+  template <class T>
+  void KeepDamagedFilesAside(const LoadContext<T>& context) {
+    for (const auto& [slot, attempt] : context.Attempts()) NoteAttemptedFile(attempt);
+  }
+  template <class T>
+  void NoteLoadOutcome(const LoadContext<T>& context) {
+    NoteLoadOutcome(context.ResultStatus(), context.AttemptedCount(), context.FirstAttemptedSlot(),
+                    context.DataIndex());
+  }
+  template <class T>
+  void NoteSaveOutcome(const SaveContext<T>& context) {
+    NoteSaveOutcome(context.ResultStatus(),
+                    context.ResultMessage().find("comparison not passed") != std::string::npos, context.DataIndex());
+  }
+  void NoteAttemptedFile(const AttemptFileInfo& attempt);
+  void NoteLoadOutcome(DataStatus status, int attempted, int firstSlot, int loadedSlot);
+  void NoteSaveOutcome(DataStatus status, bool refusedByComparison, int slot);
+  // The slot the next save writes: after the latest one (or after one whose write failed),
+  // skipping slots whose files could not be read; -1 when no slot may be written.
+  int NextWritableSlot(int backupCount);
+  // True when both slots have files and the first was written later than the second.
+  bool IsNewer(int slot, int other);
 
   void UpdateResult(IResultContext& context, DataStatus status, const std::string& prefix, const std::string& message);
   void LogFinalResult(const IResultContext& context);
@@ -290,6 +345,12 @@ class Manager {
   bool _enablePlayerDataByRemote = false;
   std::shared_ptr<ICloudModule> _cloudModule;
   engine::Subscription _cloudProfileRelay;
+  DataStatus _lastSaveStatus = DataStatus::Success;
+  int _failedSlot = -1;
+  std::set<int> _unreadableSlots;
+  bool _noSlotLogged = false;
+  bool _refusalLogged = false;
+  bool _startFromNothingLogged = false;
 };
 
 }  // namespace Internal

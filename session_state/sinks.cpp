@@ -20,6 +20,8 @@ namespace {
 
 engine::OrderedJson ParseTree(std::string_view text) {
   if (text.empty()) return nullptr;
+  if (engine::json_too_deep(text))
+    throw std::invalid_argument("JSON text nested deeper than " + std::to_string(engine::kJsonMaxDepth) + " levels");
   // Parse errors carry their position, which is what a failed load line should show.
   return engine::OrderedJson::parse(text.begin(), text.end());
 }

@@ -21,8 +21,12 @@ namespace Utils {
 inline constexpr const char* STORAGE_DIRECTORY = "session_state";
 inline constexpr const char* STORAGE_FILE_PREFIX = "storage_data.";
 inline constexpr int HASH_BYTE_SIZE = 32;
-// A record never inflates beyond this; a stream that does is refused as damaged.
-inline constexpr std::size_t MAX_PAYLOAD_TEXT_SIZE = std::size_t{64} * 1024 * 1024;
+// A record's text never exceeds this (the game's record is about 2 KB): a save of a larger text
+// is refused, and a stream that inflates beyond it is refused as damaged, so a small "bomb" with
+// a valid digest cannot fill memory.
+inline constexpr std::size_t MAX_PAYLOAD_TEXT_SIZE = std::size_t{256} * 1024;
+// A slot file larger than this cannot hold a record and is refused without being read.
+inline constexpr std::uintmax_t MAX_STORAGE_FILE_SIZE = HASH_BYTE_SIZE + MAX_PAYLOAD_TEXT_SIZE + 1024;
 
 std::filesystem::path GetStorageDirectory();
 std::string GetFileNameByDataIndex(int index);

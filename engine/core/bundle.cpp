@@ -19,6 +19,11 @@ constexpr int kMaxPrototypeChain = 8;
 
 const BundleContext* g_current_context = nullptr;
 
+std::string invalid_json_reason(std::string_view text) {
+  return json_too_deep(text) ? " is nested deeper than " + std::to_string(kJsonMaxDepth) + " levels"
+                             : " is not valid JSON";
+}
+
 // ---- reading fields ------------------------------------------------------------------------
 
 bool read_vec(const Json& value, float* out, int n) {
@@ -246,7 +251,7 @@ std::shared_ptr<AssetBundle> AssetBundle::load(const std::filesystem::path& path
   }
   std::optional<Json> doc = parse_json(*text);
   if (!doc) {
-    log::error("AssetBundle: the bundle file '" + shown + "' is not valid JSON");
+    log::error("AssetBundle: the bundle file '" + shown + "'" + invalid_json_reason(*text));
     return nullptr;
   }
   return from_json(std::move(*doc), shown, path.filename().string());
@@ -255,7 +260,7 @@ std::shared_ptr<AssetBundle> AssetBundle::load(const std::filesystem::path& path
 std::shared_ptr<AssetBundle> AssetBundle::load_from_text(std::string_view text, std::string origin) {
   std::optional<Json> doc = parse_json(text);
   if (!doc) {
-    log::error("AssetBundle: the bundle '" + origin + "' is not valid JSON");
+    log::error("AssetBundle: the bundle '" + origin + "'" + invalid_json_reason(text));
     return nullptr;
   }
   std::string fallback = origin;

@@ -14,11 +14,13 @@
 
 namespace engine {
 
-// Pixels in memory, RGBA, 8 bits a channel, rows from the bottom.
+// Pixels in memory, 8 bits a channel (4 channels RGBA unless stated: 3 is RGB), rows from the
+// bottom.
 struct Texture {
   std::string name;
   int width = 0;
   int height = 0;
+  int channels = 4;
   std::vector<std::uint8_t> pixels;
 };
 

@@ -191,6 +191,28 @@ std::optional<Instant> RealFileSystem::last_write_time(const fs::path& path) {
   return Instant{std::chrono::seconds{st.st_mtim.tv_sec}} + Ticks{st.st_mtim.tv_nsec / 100};
 }
 
+std::optional<std::uintmax_t> FileSystem::file_size(const fs::path& path) {
+  // A file system that knows no cheaper way reads the file.
+  auto bytes = read(path);
+  if (!bytes) return std::nullopt;
+  return static_cast<std::uintmax_t>(bytes->size());
+}
+
+std::optional<std::uintmax_t> RealFileSystem::file_size(const fs::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    fail("stat", path, errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fail("stat", path, EISDIR);
+    return std::nullopt;
+  }
+  return static_cast<std::uintmax_t>(st.st_size);
+}
+
+std::optional<std::uintmax_t> file_size_of(const fs::path& path) { return file_system().file_size(path); }
+
 std::string RealFileSystem::last_error() const { return t_last_error; }
 
 FileSystem& file_system() {

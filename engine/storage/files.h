@@ -50,6 +50,9 @@ class FileSystem {
   // Names of the regular files directly in the folder; nullopt when it cannot be read.
   virtual std::optional<std::vector<std::string>> list(const std::filesystem::path& folder) = 0;
   virtual std::optional<Instant> last_write_time(const std::filesystem::path& path) = 0;
+  // The size of a regular file in bytes; nullopt when it cannot be known. The real file system
+  // asks the system without reading the file; the default reads it.
+  virtual std::optional<std::uintmax_t> file_size(const std::filesystem::path& path);
 
   // A description of this thread's last failure, for log lines.
   virtual std::string last_error() const { return {}; }
@@ -70,6 +73,7 @@ class RealFileSystem : public FileSystem {
   bool sync_directory(const std::filesystem::path& folder) override;
   std::optional<std::vector<std::string>> list(const std::filesystem::path& folder) override;
   std::optional<Instant> last_write_time(const std::filesystem::path& path) override;
+  std::optional<std::uintmax_t> file_size(const std::filesystem::path& path) override;
   std::string last_error() const override;
 };
 
@@ -108,6 +112,9 @@ bool ensure_directory(const std::filesystem::path& path);
 // other character stands for itself. A missing or unreadable folder gives an empty list.
 std::vector<std::filesystem::path> list_files(const std::filesystem::path& folder, std::string_view pattern);
 bool matches_file_pattern(std::string_view name, std::string_view pattern);
+
+// The size of a regular file (through the current file system); nullopt when it cannot be known.
+std::optional<std::uintmax_t> file_size_of(const std::filesystem::path& path);
 
 std::optional<std::vector<std::uint8_t>> read_all_bytes(const std::filesystem::path& path);
 // The file as text; a leading UTF-8 byte-order mark is dropped.

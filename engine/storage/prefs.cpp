@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kFileName = "prefs.json";
 constexpr int kFormat = 1;
+constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{4} << 20;
 
 using Value = std::variant<int, float, std::string>;
 
@@ -71,6 +72,13 @@ void load(PrefsState& s) {
   s.values.clear();
   s.path = Prefs::file_path();
   if (!file_exists(s.path)) return;
+  // A preferences file is a few kilobytes; one far larger is no preferences file.
+  if (const auto size = file_size_of(s.path); size && *size > kMaxFileBytes) {
+    log::error("Prefs: " + s.path.string() + " is larger than " + std::to_string(kMaxFileBytes) +
+               " bytes; starting with no stored preferences");
+    set_aside(s.path);
+    return;
+  }
   auto text = read_all_text(s.path);
   if (!text) {
     log::error("Prefs: could not read " + s.path.string() + " (" + file_system().last_error() +

@@ -5,7 +5,8 @@ namespace engine {
 namespace {
 
 template <class J>
-std::optional<J> parse_any(std::string_view text) {
+std::optional<J> parse_any(std::string_view text, std::size_t max_depth) {
+  if (json_too_deep(text, max_depth)) return std::nullopt;
   J value = J::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
@@ -18,8 +19,32 @@ std::string dump_any(const J& value, int indent) {
 
 }  // namespace
 
-std::optional<Json> parse_json(std::string_view text) { return parse_any<Json>(text); }
-std::optional<OrderedJson> parse_ordered_json(std::string_view text) { return parse_any<OrderedJson>(text); }
+bool json_too_deep(std::string_view text, std::size_t max_depth) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > max_depth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::optional<Json> parse_json(std::string_view text, std::size_t max_depth) {
+  return parse_any<Json>(text, max_depth);
+}
+std::optional<OrderedJson> parse_ordered_json(std::string_view text, std::size_t max_depth) {
+  return parse_any<OrderedJson>(text, max_depth);
+}
 
 std::string to_json_text(const Json& value, int indent) { return dump_any(value, indent); }
 std::string to_json_text(const OrderedJson& value, int indent) { return dump_any(value, indent); }

@@ -4,6 +4,7 @@
 // through these helpers never throws.
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +14,19 @@ namespace engine {
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
-// Parses a complete JSON text. Gives nullopt on any syntax error or trailing text.
-std::optional<Json> parse_json(std::string_view text);
-std::optional<OrderedJson> parse_ordered_json(std::string_view text);
+// Arrays and objects nested deeper than this are refused: every reader of outside input walks
+// the tree by recursion somewhere (writing it back, building objects from it), and a text of a
+// few hundred kilobytes nested 100 000 deep would overflow the stack there.
+inline constexpr std::size_t kJsonMaxDepth = 512;
+
+// Parses a complete JSON text. Gives nullopt on any syntax error, trailing text, or nesting
+// deeper than max_depth (json_too_deep tells that case apart for an error line).
+std::optional<Json> parse_json(std::string_view text, std::size_t max_depth = kJsonMaxDepth);
+std::optional<OrderedJson> parse_ordered_json(std::string_view text, std::size_t max_depth = kJsonMaxDepth);
+
+// True when the text opens more than max_depth arrays or objects inside one another (strings
+// are skipped, nothing is parsed). Costs one pass over the text and no memory.
+bool json_too_deep(std::string_view text, std::size_t max_depth = kJsonMaxDepth);
 
 // Writes JSON text (compact when indent is negative). Strings holding invalid UTF-8 are written
 // with U+FFFD in place of the bad bytes instead of throwing.

@@ -150,7 +150,11 @@ engine::Task<void> AsyncWaiter::WaitForTaskAsync(engine::Task<void> task, Action
 }
 
 engine::Routine AsyncWaiter::WaitForTaskYield(engine::Task<void> task, Action endAction) {
+  engine::Task<void> awaited = task;
   co_yield AsyncUtil::TaskToYield(std::move(task));
+  // A failed or cancelled task is not a finished one: its errors went to the hook, and the end
+  // action, like the valued form's, runs only after success.
+  if (!awaited.is_succeeded()) co_return;
   if (endAction) endAction();
 }
 

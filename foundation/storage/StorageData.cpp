@@ -3,8 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/support/format.h"
 #include <stdexcept>
+
+#include "engine/support/format.h"
+#include "engine/support/log.h"
 
 namespace Game::Storage {
 
@@ -52,14 +54,51 @@ void from_json(const engine::OrderedJson& j, StorageData& data) {
   if (auto* floats = section("floatDatas"))
     for (auto& [k, v] : floats->items()) {
       if (!v.is_number()) fail(k + " is not a number");
-      out.floatDatas.set(k, static_cast<float>(v.get<double>()));
+      const double d = v.get<double>();
+      if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) {
+        engine::log::warning("StorageManager: the stored float \"" + k + "\" is beyond float range; it is left out");
+        continue;
+      }
+      out.floatDatas.set(k, static_cast<float>(d));
     }
   if (auto* strings = section("stringDatas"))
     for (auto& [k, v] : strings->items()) {
       if (!v.is_string()) fail(k + " is not a text");
       out.stringDatas.set(k, v.get<std::string>());
     }
+  KeepCountersInRange(out);
   data = std::move(out);
+}
+
+namespace {
+struct Counter {
+  const char* key;
+  std::int32_t defaultValue;
+};
+constexpr Counter kCounters[] = {
+    {"level_no", 1},           {"level_noOverall", 1},         {"soap_no", 1},
+    {"level_noSoapMaker", 1},  {"level_noGlitterLevel", 0},    {"level_noGlitterLevelStarted", 0},
+    {"LAST_MISSIONID_LEVEL", 0}, {"currency", 25},             {"keys_collected", 0},
+    {"next_key_no", 0},        {"key_interval", 3},            {"level_match3", 0},
+};
+}  // namespace
+
+std::int32_t CounterInRange(std::string_view key, std::int32_t value) {
+  if (value >= 0 && value <= kMaxCounterValue) return value;
+  for (const Counter& counter : kCounters) {
+    if (key != counter.key) continue;
+    engine::log::warning(engine::format_text("StorageManager: the stored counter \"{0}\" = {1} is out of range; using {2}",
+                                             counter.key, value, counter.defaultValue));
+    return counter.defaultValue;
+  }
+  return value;
+}
+
+void KeepCountersInRange(StorageData& data) {
+  for (const Counter& counter : kCounters) {
+    const std::int32_t* value = data.intDatas.find(counter.key);
+    if (value != nullptr) data.intDatas.set(counter.key, CounterInRange(counter.key, *value));
+  }
 }
 
 }  // namespace Game::Storage

@@ -58,4 +58,14 @@ void to_json(engine::OrderedJson& j, const StorageData& data);
 // Reads what it can: a member of the wrong kind, or a value out of range, is skipped.
 void from_json(const engine::OrderedJson& j, StorageData& data);
 
+// The largest value a progress counter may hold when it is read: far above any real progress,
+// and far enough below the integer limit that the game can always advance it.
+inline constexpr std::int32_t kMaxCounterValue = 1'000'000'000;
+// A progress counter's value, or its default (with a warning) when the value is negative or
+// above kMaxCounterValue; a key that is no counter keeps any value.
+std::int32_t CounterInRange(std::string_view key, std::int32_t value);
+// Applies CounterInRange to every counter of the record; the rest stays as it is. from_json
+// applies it.
+void KeepCountersInRange(StorageData& data);
+
 }  // namespace Game::Storage

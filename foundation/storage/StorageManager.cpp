@@ -48,12 +48,23 @@ void StorageManager::CreationSequence() {
   }
 }
 
-void StorageManager::Save() { SessionStatePlugin::Save<StorageData>(kSaveTrigger, _data, DataComparison()); }
+bool StorageManager::Save() {
+  SessionStatePlugin::Save<StorageData>(kSaveTrigger, _data, DataComparison());
+  return !Quillfen::GameServices::SessionState::Internal::IsFailed(SessionStatePlugin::GetManager().LastSaveStatus());
+}
 
 void StorageManager::SaveDataIfNeeded() {
   if (!_isDataDirty) return;
-  Save();
-  _isDataDirty = false;
+  // A save that failed (not one refused by rule) keeps the record dirty and is tried again, at
+  // most once every few seconds of real time, so a passing fault loses nothing.
+  const double now = engine::Time::realtime();
+  if (_retryAt > 0 && now < _retryAt) return;
+  if (Save()) {
+    _isDataDirty = false;
+    _retryAt = 0;
+  } else {
+    _retryAt = now + kSaveRetrySeconds;
+  }
 }
 
 void StorageManager::update() { SaveDataIfNeeded(); }

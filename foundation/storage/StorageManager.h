@@ -29,6 +29,8 @@ class StorageManager : public engine::Component {
  public:
   static constexpr const char* LevelKey = "level_no";
   static constexpr int VERSION = 1;
+  // Real seconds between attempts to save a record whose last save failed.
+  static constexpr double kSaveRetrySeconds = 3.0;
 
   using DataComparisonFn = std::function<int(const StorageData&, const StorageData&)>;
 
@@ -49,11 +51,13 @@ class StorageManager : public engine::Component {
 
  private:
   void CreationSequence();
-  void Save();
+  // False when the save failed (refused by rule counts as done).
+  bool Save();
 
   static engine::Ref<StorageManager> _instance;
   StorageData _data;
   bool _isDataDirty = false;
+  double _retryAt = 0;  // real time before which a failed save is not tried again
 };
 
 }  // namespace Game::Storage

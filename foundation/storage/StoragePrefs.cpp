@@ -32,7 +32,7 @@ int StoragePrefs::GetInt(std::string_view key, int defaultValue) {
   auto& data = StorageManager::Instance().Data();
   int value;
   if (GetData(data.intDatas, key, value)) return value;
-  value = engine::Prefs::get_int(key, defaultValue);
+  value = Storage::CounterInRange(key, engine::Prefs::get_int(key, defaultValue));
   SetInt(key, value);
   return value;
 }

@@ -66,6 +66,13 @@ void LocalizationManager::LoadLocalizedText(const std::filesystem::path& file) {
   localizedText.clear();
   isReady = false;
 
+  // A table is tens of kilobytes; a file far beyond that is refused before it is read.
+  constexpr std::uintmax_t kMaxTableBytes = std::uintmax_t{4} << 20;
+  if (const auto size = engine::file_size_of(file); size && *size > kMaxTableBytes) {
+    log_error("the localization file " + file.string() + " is larger than " + std::to_string(kMaxTableBytes) +
+              " bytes; every text shows \"" + missingTextString + "\"");
+    return;
+  }
   std::optional<std::string> text = engine::read_all_text(file);
   if (!text) {
     log_error("cannot read the localization file " + file.string() + "; every text shows \"" +

@@ -33,6 +33,11 @@ std::string& store_page_url() {
   return url;
 }
 
+std::string& next_scene() {
+  static std::string name = SplashScreen::kMainScene;
+  return name;
+}
+
 // The game's session-state configuration. The registry hands it to the session state, which may
 // start after this scene is gone, so it lives as long as the process.
 SS::SessionStateConfig* session_state_config() {
@@ -51,6 +56,8 @@ SS::SessionStateConfig* session_state_config() {
 void SplashScreen::SetUpdateCheck(UpdateCheck check) { update_check() = std::move(check); }
 void SplashScreen::SetStorePageUrl(std::string url) { store_page_url() = std::move(url); }
 const std::string& SplashScreen::StorePageUrl() { return store_page_url(); }
+void SplashScreen::SetNextScene(std::string name) { next_scene() = std::move(name); }
+const std::string& SplashScreen::NextScene() { return next_scene(); }
 
 void SplashScreen::awake() {
   // The first use creates the connectivity monitor.
@@ -141,5 +148,5 @@ void SplashScreen::LoadNextScene() {
   // A second press of the later button while the scene loads starts no second load.
   if (loading_) return;
   loading_ = true;
-  engine::Engine::get().load_scene_async(kMainScene);
+  engine::Engine::get().load_scene_async(next_scene());
 }

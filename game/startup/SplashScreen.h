@@ -28,6 +28,9 @@ class SplashScreen : public engine::Component {
   // The store page the update buttons open (a setting).
   static void SetStorePageUrl(std::string url);
   static const std::string& StorePageUrl();
+  // The scene the start-up goes on to: the main scene unless the program names another.
+  static void SetNextScene(std::string name);
+  static const std::string& NextScene();
 
   engine::Ref<engine::Object> _mandatoryUpdatePopup;
   engine::Ref<engine::Object> _optionalUpdatePopup;

@@ -67,6 +67,13 @@ void NativeJournal::record_message(std::string_view object, std::string_view met
   append(std::move(entry));
 }
 
+void NativeJournal::record_settings_change(const OrderedJson& set) {
+  OrderedJson entry = OrderedJson::object();
+  entry["kind"] = "settings";
+  entry["set"] = set;
+  append(std::move(entry));
+}
+
 namespace {
 std::vector<OrderedJson> select(const std::vector<OrderedJson>& entries, std::string_view kind, std::string_view method) {
   std::vector<OrderedJson> out;

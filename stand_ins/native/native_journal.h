@@ -6,6 +6,7 @@
 //    "method":"getInstance","args":[],"result":{"object":"QVPCommunicationInterface#1"}}
 //   {"seq":9,"frame":4,"time":0.0667,"kind":"message","object":"QVPluginsGameObject",
 //    "method":"RemoteConfigReady","arg":"{...}"}
+//   {"seq":40,"frame":600,"time":10.0,"kind":"settings","set":{"back_key_consumed":true}}
 //
 // Arguments and results are JSON values: null, booleans, numbers, texts, and native objects as
 // {"object": "<class>#<id>"}. "frame" and "time" are the engine's frame count and real time when
@@ -31,6 +32,8 @@ class NativeJournal {
   void record_call(std::string_view target, std::string_view method, const engine::native::NativeArgs& args,
                    const engine::native::NativeValue& result);
   void record_message(std::string_view object, std::string_view method, std::string_view arg);
+  // A change of the stand-in's answers from its timeline: {"kind":"settings","set":{...}}.
+  void record_settings_change(const engine::OrderedJson& set);
 
   const std::vector<engine::OrderedJson>& entries() const { return entries_; }
   std::vector<engine::OrderedJson> calls() const;

@@ -36,19 +36,22 @@ std::string short_name(const std::string& class_name) {
 std::optional<NativeValue> run_method(const std::vector<StandInMethod>& table, const std::weak_ptr<NativeServiceLayer>& weak,
                                       const std::string& target, const std::string& display, std::string_view method,
                                       const NativeArgs& args) {
+  // The answer is made in place: moving a null answer into the optional makes GCC report the
+  // variant's unused storage as maybe uninitialized at -O2 with the sanitizers.
+  std::optional<NativeValue> answer(std::in_place);
   auto layer = weak.lock();
-  if (!layer) return NativeValue{};
+  if (!layer) return answer;
   for (const auto& m : table) {
     if (m.name != method) continue;
     if (!matches_signature(m.signature, args)) {
       engine::log::error("NativeStandIn: " + target + "." + std::string(method) + " called with arguments that do not fit (" +
                          m.signature + ")");
-      layer->journal().record_call(display, method, args, NativeValue{});
-      return NativeValue{};
+      layer->journal().record_call(display, method, args, *answer);
+      return answer;
     }
-    NativeValue result = m.fn(*layer, args);
-    layer->journal().record_call(display, method, args, result);
-    return result;
+    answer.emplace(m.fn(*layer, args));
+    layer->journal().record_call(display, method, args, *answer);
+    return answer;
   }
   layer->journal().record_call(display, method, args, NativeValue{});
   return std::nullopt;

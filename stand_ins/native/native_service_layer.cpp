@@ -123,8 +123,10 @@ void NativeServiceLayer::pump() {
     }
   }
   for (auto& p : ready) {
-    journal_.record_message(kReceiverObject, p.method, p.arg);
-    e->post_message(kReceiverObject, p.method, p.arg);
+    if (!p.method.empty()) {
+      journal_.record_message(kReceiverObject, p.method, p.arg);
+      e->post_message(kReceiverObject, p.method, p.arg);
+    }
     if (p.then) p.then();
   }
 }
@@ -158,10 +160,12 @@ void NativeServiceLayer::on_setup() {
   setup_done_ = true;
   const NativeDelay d = settings_.delays.start;
   send("OnNewQVPSession", "", d);
-  send("RemoteConfigReady", remote_config_json(), d);
-  OrderedJson fetched = OrderedJson::object();
-  fetched["fetchSucceeded"] = settings_.fetch_succeeded;
-  send("onRemoteFetchCompleted", engine::to_json_text(fetched), d, [this] { fetch_completed_ = true; });
+  if (settings_.remote_at_start) {
+    send("RemoteConfigReady", remote_config_json(), d);
+    OrderedJson fetched = OrderedJson::object();
+    fetched["fetchSucceeded"] = settings_.fetch_succeeded;
+    send("onRemoteFetchCompleted", engine::to_json_text(fetched), d, [this] { fetch_completed_ = true; });
+  }
   OrderedJson id = OrderedJson::object();
   id["installationId"] = settings_.installation_id;
   send("OnReceivedInstallationId", engine::to_json_text(id), d);
@@ -174,6 +178,21 @@ void NativeServiceLayer::on_setup() {
   inter["loaded"] = settings_.interstitial.ready;
   send("OnInterstitialLoaded", engine::to_json_text(inter), d);
   send("OnRemoteConsentModeReady", "{\"consentFormType\":\"NONE\"}", d);
+  schedule_timeline();
+}
+
+void NativeServiceLayer::schedule_timeline() {
+  for (std::size_t i = 0; i < settings_.timeline.size(); ++i) {
+    const NativeTimelineEntry& entry = settings_.timeline[i];
+    const bool fetch_report = entry.send == "onRemoteFetchCompleted";
+    std::function<void()> change = [this, set = entry.set, i, fetch_report] {
+      if (fetch_report) fetch_completed_ = true;  // the layer has fetched once it says so
+      if (!set.is_object()) return;
+      apply_native_settings(set, settings_, "timeline[" + std::to_string(i) + "]");
+      journal_.record_settings_change(set);
+    };
+    send(entry.send, entry.arg, entry.at, std::move(change));
+  }
 }
 
 NativeValue NativeServiceLayer::show_rewarded(const std::string&) {

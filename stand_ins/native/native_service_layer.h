@@ -14,7 +14,8 @@
 //     {"shouldReward", revenue record}; after a shown interstitial: OnInterstitialShown, then
 //     exactly one OnInterstitialClosed {revenue record};
 //   - banners: OnBannersStatusChange {"adHeight"} after show and hide;
-//   - promotion stand: OnPromotionClosed; privacy settings: OnPrivacySettingsPopUpClosed.
+//   - promotion stand: OnPromotionClosed; privacy settings: OnPrivacySettingsPopUpClosed;
+//   - the settings' timeline, counted from the set-up: messages to send, answers to change.
 // What it answers comes from NativeSettings; every call and message goes to its journal.
 #include <cstdint>
 #include <filesystem>
@@ -49,7 +50,8 @@ class NativeServiceLayer : public engine::native::NativeLayer, public std::enabl
   NativeJournal& journal() { return journal_; }
 
   // Sends an engine message to the receiver object after the delay (at least one frame).
-  // `then` runs right after the message was handed to the engine.
+  // `then` runs right after the message was handed to the engine. With an empty `method` no
+  // message is sent and only `then` runs.
   void send(std::string method, std::string arg, NativeDelay delay = NativeDelay::frames(1),
             std::function<void()> then = nullptr);
   std::size_t pending_messages() const { return pending_.size(); }
@@ -83,6 +85,8 @@ class NativeServiceLayer : public engine::native::NativeLayer, public std::enabl
 
   // Behaviours.
   void on_setup();
+  // The settings' timeline, counted from now (the set-up).
+  void schedule_timeline();
   engine::native::NativeValue show_rewarded(const std::string& location);
   engine::native::NativeValue show_interstitial(const std::string& location);
   std::string remote_config_json() const;

@@ -80,10 +80,10 @@ class Reader {
     wrong(key, "an object");
     return nullptr;
   }
-  void read_delay(const OrderedJson& obj, const char* key, NativeDelay& out) const {
+  void read_delay(const OrderedJson& obj, const char* key, NativeDelay& out, std::string_view path = "delays.") const {
     auto it = obj.find(key);
     if (it == obj.end()) return;
-    const std::string name = std::string("delays.") + key;
+    const std::string name = std::string(path) + key;
     if (it->is_number()) {
       double frames = it->get<double>();
       if (frames >= 0 && frames < 1e6) {
@@ -109,21 +109,10 @@ class Reader {
 
 }  // namespace
 
-NativeSettings parse_native_settings(std::string_view text, std::string_view origin) {
-  NativeSettings s;
-  auto parsed = engine::parse_ordered_json(text);
-  if (!parsed || !parsed->is_object()) {
-    engine::log::error("NativeStandIn: settings " + std::string(origin) +
-                       " is not a JSON object; using the stand-in's defaults");
-    return s;
-  }
-  const OrderedJson& root = *parsed;
-  Reader r(origin);
+namespace {
 
-  if (auto it = root.find("platform"); it != root.end()) {
-    if (it->is_string() && (*it == "native" || *it == "desktop")) s.desktop = *it == "desktop";
-    else r.wrong("platform", "\"native\" or \"desktop\"");
-  }
+// The members a timeline may change as well as the file may set.
+void apply_members(const OrderedJson& root, NativeSettings& s, const Reader& r) {
   if (const OrderedJson* values = r.section(root, "remote_values")) {
     for (const auto& [key, value] : values->items()) {
       s.set_remote_value(key, value.is_string() ? value.get<std::string>() : engine::to_json_text(value));
@@ -135,6 +124,7 @@ NativeSettings parse_native_settings(std::string_view text, std::string_view ori
       s.files.emplace_back(name, content.is_string() ? content.get<std::string>() : engine::to_json_text(content));
   }
   r.read_bool(root, "fetch_succeeded", s.fetch_succeeded, "");
+  r.read_bool(root, "remote_at_start", s.remote_at_start, "");
   r.read_text(root, "installation_id", s.installation_id, "");
   if (const OrderedJson* sections = r.section(root, "configurations")) {
     for (const auto& [name, body] : sections->items()) {
@@ -187,6 +177,67 @@ NativeSettings parse_native_settings(std::string_view text, std::string_view ori
     r.read_delay(*o, "closed", s.delays.closed);
     r.read_delay(*o, "popup_closed", s.delays.popup_closed);
   }
+}
+
+void read_timeline(const OrderedJson& root, NativeSettings& s, const Reader& r) {
+  auto it = root.find("timeline");
+  if (it == root.end()) return;
+  if (!it->is_array()) return r.wrong("timeline", "an array");
+  for (std::size_t i = 0; i < it->size(); ++i) {
+    const OrderedJson& e = (*it)[i];
+    const std::string name = "timeline[" + std::to_string(i) + "]";
+    if (!e.is_object() || !e.contains("at") || (!e.contains("send") && !e.contains("set"))) {
+      r.wrong(name, "an object with \"at\" and \"send\" or \"set\"");
+      continue;
+    }
+    NativeTimelineEntry entry;
+    OrderedJson at = OrderedJson::object();
+    at["at"] = e["at"];
+    entry.at = NativeDelay::seconds(-1);
+    r.read_delay(at, "at", entry.at, "timeline.");
+    if (entry.at.in_seconds && entry.at.amount < 0) continue;  // logged by read_delay
+    if (auto send = e.find("send"); send != e.end()) {
+      if (!send->is_string() || send->get<std::string>().empty()) {
+        r.wrong(name + ".send", "a message name");
+        continue;
+      }
+      entry.send = send->get<std::string>();
+      if (auto arg = e.find("arg"); arg != e.end()) entry.arg = arg->is_string() ? arg->get<std::string>() : engine::to_json_text(*arg);
+    }
+    if (auto set = e.find("set"); set != e.end()) {
+      if (!set->is_object() || set->contains("platform") || set->contains("timeline")) {
+        r.wrong(name + ".set", "an object of settings other than platform and timeline");
+        continue;
+      }
+      entry.set = *set;
+    }
+    s.timeline.push_back(std::move(entry));
+  }
+}
+
+}  // namespace
+
+void apply_native_settings(const OrderedJson& changes, NativeSettings& settings, std::string_view origin) {
+  if (!changes.is_object()) return;
+  apply_members(changes, settings, Reader(origin));
+}
+
+NativeSettings parse_native_settings(std::string_view text, std::string_view origin) {
+  NativeSettings s;
+  auto parsed = engine::parse_ordered_json(text);
+  if (!parsed || !parsed->is_object()) {
+    const char* why = engine::json_too_deep(text) ? " is nested deeper than 512 levels" : " is not a JSON object";
+    engine::log::error("NativeStandIn: settings " + std::string(origin) + why + "; using the stand-in's defaults");
+    return s;
+  }
+  const OrderedJson& root = *parsed;
+  Reader r(origin);
+  if (auto it = root.find("platform"); it != root.end()) {
+    if (it->is_string() && (*it == "native" || *it == "desktop")) s.desktop = *it == "desktop";
+    else r.wrong("platform", "\"native\" or \"desktop\"");
+  }
+  apply_members(root, s, r);
+  read_timeline(root, s, r);
   return s;
 }
 

@@ -11,6 +11,7 @@
 //     "files": {"coupons.json": {"coupons": []}},  // written into the persistent-data folder
 //                      when the layer is installed (text as it is, other values as JSON text)
 //     "fetch_succeeded": true,
+//     "remote_at_start": true,                    // false: the timeline sends the remote messages
 //     "installation_id": "standin-installation-0001",
 //     "configurations": {"gameServices": {"gameServicesUrl": "http://127.0.0.1:8470/"}},
 //                                                 // a section given as a text is sent as it is
@@ -28,8 +29,17 @@
 //     "promotion": {"ready": true, "refuse_show": false},
 //     "native_campaign": {"ready": true, "video_id": "campaign_001", "path": "qvp/campaign/campaign_001.mp4",
 //                         "local_file": true},
-//     "delays": {"start": 1, "shown": 1, "closed": {"seconds": 0.5}, "popup_closed": {"frames": 2}}
+//     "delays": {"start": 1, "shown": 1, "closed": {"seconds": 0.5}, "popup_closed": {"frames": 2}},
+//     "timeline": [                                // counted from the service layer's set-up
+//       {"at": {"seconds": 20}, "send": "onRemoteFetchCompleted", "arg": {"fetchSucceeded": true}},
+//       {"at": {"seconds": 30}, "send": "OnBannersStatusChange", "arg": "{\"adHeight\":90}"},
+//       {"at": 600, "set": {"back_key_consumed": true, "banner": {"height": 0}}}
+//     ]
 //   }
+//
+// A timeline entry sends the message `send` (its `arg` a text, or any other JSON value sent as
+// its JSON text; none gives an empty text) and/or changes the answers: `set` holds members of
+// these settings (any but "platform" and "timeline"), applied at that time.
 //
 // A delay is a number of frames (a plain number or {"frames": n}) or of seconds of the engine's
 // real clock ({"seconds": s}). Messages always arrive on a later frame than the call that caused
@@ -53,12 +63,22 @@ struct NativeDelay {
   static NativeDelay seconds(double s) { return {true, s}; }
 };
 
+struct NativeTimelineEntry {
+  NativeDelay at;
+  std::string send;  // message to send, or empty
+  std::string arg;
+  engine::OrderedJson set;  // members of the settings to change, or null
+};
+
 struct NativeSettings {
   bool desktop = false;  // "platform": "desktop": no native layer is installed
   std::vector<std::pair<std::string, std::string>> remote_values;
   std::vector<std::string> remote_object_keys;  // remote values given as JSON objects
   std::vector<std::pair<std::string, std::string>> files;  // name under the data folder, content
   bool fetch_succeeded = true;
+  // false: the start leaves out RemoteConfigReady and onRemoteFetchCompleted, so that a
+  // timeline can send a late remote configuration.
+  bool remote_at_start = true;
   std::string installation_id = "standin-installation-0001";
   engine::OrderedJson configurations = default_configurations();
   bool connected = true;
@@ -98,6 +118,7 @@ struct NativeSettings {
     NativeDelay closed = NativeDelay::frames(2);        // shown message to the closed message
     NativeDelay popup_closed = NativeDelay::frames(2);  // promotion stand, privacy settings
   } delays;
+  std::vector<NativeTimelineEntry> timeline;
 
   // The remote value of a key, or nullopt.
   const std::string* remote_value(std::string_view key) const;
@@ -111,6 +132,9 @@ struct NativeSettings {
 
 // Reads the settings from text; `origin` names the source in log lines.
 NativeSettings parse_native_settings(std::string_view text, std::string_view origin);
+// Applies the members of `changes` (an object of settings members) to `settings`, as a
+// timeline's "set" does; wrong members are logged and left as they were.
+void apply_native_settings(const engine::OrderedJson& changes, NativeSettings& settings, std::string_view origin);
 // Reads the settings file. An empty path gives the defaults; a missing or unreadable file and
 // a malformed one are logged and give the defaults.
 NativeSettings load_native_settings(const std::filesystem::path& path);

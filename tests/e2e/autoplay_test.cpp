@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sys/wait.h>
-#include <regex>
 #include <string>
 
 #include "engine/support/gzip.h"
@@ -53,10 +52,11 @@ struct Counts {
 };
 
 Counts counts_of(const std::string& out) {
-  std::smatch m;
-  std::regex re(R"(levels completed: (\d+) \((\d+) regular, (\d+) bonus, (\d+) peeling\))");
   Counts c;
-  if (std::regex_search(out, m, re)) c = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+  const auto at = out.find("levels completed: ");
+  if (at != std::string::npos)
+    std::sscanf(out.c_str() + at, "levels completed: %d (%d regular, %d bonus, %d peeling)", &c.total, &c.regular, &c.bonus,
+                &c.peeling);
   return c;
 }
 
@@ -85,9 +85,11 @@ TEST(Autoplay, TwentyLevelsLeaveARecordThatASecondRunContinues) {
   EXPECT_EQ(record["intDatas"]["level_no"].get<int>(), 1 + c.regular);
   EXPECT_EQ(record["intDatas"]["level_noOverall"].get<int>(), 1 + c.total);
   // The coins the run reports at its end are the record's.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(first.out, m, std::regex(R"(coins: \d+ -> (\d+))")));
-  EXPECT_EQ(record["intDatas"]["currency"].get<int>(), std::stoi(m[1]));
+  const auto coins_at = first.out.find("coins: ");
+  ASSERT_NE(coins_at, std::string::npos);
+  int coins_start = 0, coins_end = 0;
+  ASSERT_EQ(std::sscanf(first.out.c_str() + coins_at, "coins: %d -> %d", &coins_start, &coins_end), 2);
+  EXPECT_EQ(record["intDatas"]["currency"].get<int>(), coins_end);
 
   RunResult second = run_frothwick("--autoplay 1 --seed 12 --data-dir " + dir);
   ASSERT_EQ(second.exit_code, 0) << second.out;

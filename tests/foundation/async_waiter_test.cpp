@@ -297,7 +297,7 @@ TEST_F(AsyncWaiterTest, WaitForTaskAsyncOfValueReturnsTheResultAndLogsAThrowingE
   EXPECT_EQ(e.find("_AsyncWaiter"), nullptr);
 }
 
-TEST_F(AsyncWaiterTest, WaitForTaskYieldEndsAfterTheTaskEvenWhenItFailed) {
+TEST_F(AsyncWaiterTest, WaitForTaskYieldEndsAfterTheTaskAndSkipsEndActionWhenItFailed) {
   std::vector<std::exception_ptr> hooked;
   AsyncUtil::TaskErrorAction = [&](std::exception_ptr error) { hooked.push_back(error); };
   const std::exception_ptr error = make_error("failed");
@@ -312,7 +312,7 @@ TEST_F(AsyncWaiterTest, WaitForTaskYieldEndsAfterTheTaskEvenWhenItFailed) {
   valued.set_result(2);
   e.pool().wait_idle();
   e.step();
-  EXPECT_EQ(p.calls, 1) << "the plain form calls endAction however the task ended";
+  EXPECT_EQ(p.calls, 0) << "a failed task is not reported as finished";
   EXPECT_EQ(values, std::vector<int>{2});
   EXPECT_EQ(hooked, std::vector<std::exception_ptr>{error});
   EXPECT_EQ(e.find("_AsyncWaiter"), nullptr);

@@ -8,6 +8,7 @@
 #include "engine/storage/files.h"
 #include "engine/storage/paths.h"
 #include "engine/storage/prefs.h"
+#include "engine/support/json.h"
 #include "engine/support/log.h"
 #include "foundation/storage/StorageManager.h"
 #include "foundation/storage/StoragePrefs.h"
@@ -27,6 +28,11 @@ namespace SS = Quillfen::GameServices::SessionState;
 class CountingFileSystem : public engine::RealFileSystem {
  public:
   int record_writes = 0;
+  bool fail_record_writes = false;  // a passing fault: record files cannot be opened for writing
+  std::unique_ptr<engine::WritableFile> open_write(const std::filesystem::path& path) override {
+    if (fail_record_writes && path.filename().string().rfind("storage_data.", 0) == 0) return nullptr;
+    return engine::RealFileSystem::open_write(path);
+  }
   bool rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (to.filename().string().rfind("storage_data.", 0) == 0) ++record_writes;
     return engine::RealFileSystem::rename(from, to);
@@ -193,4 +199,70 @@ TEST(StorageRecord, JsonMembersInDeclarationOrderAndBadShapesRejected) {
                           R"({"floatDatas":[1]})", R"([1,2])"}) {
     EXPECT_ANY_THROW(engine::OrderedJson::parse(bad).get<StorageData>()) << bad;
   }
+}
+
+TEST_F(StorageTest, AFailedSaveKeepsTheRecordDirtyAndIsTriedAgainAFewSecondsLater) {
+  {
+    GameRun run(folder.path());
+    StoragePrefs::SetInt("currency", 100);
+    run.engine().step();
+    run.counter.fail_record_writes = true;
+    StoragePrefs::SetInt("currency", 777);
+    run.engine().step();
+    EXPECT_TRUE(StorageManager::Instance().IsDirty()) << "a failed save is not a done one";
+    const int writes = run.counter.record_writes;
+    run.engine().step();
+    EXPECT_EQ(run.counter.record_writes, writes) << "not tried again in the very next frame";
+    run.counter.fail_record_writes = false;
+    const double until = engine::Time::realtime() + StorageManager::kSaveRetrySeconds + 0.5;
+    while (StorageManager::Instance().IsDirty() && engine::Time::realtime() < until) run.engine().step();
+    EXPECT_FALSE(StorageManager::Instance().IsDirty());
+    EXPECT_EQ(run.counter.record_writes, writes + 1);
+  }
+  GameRun run(folder.path());
+  EXPECT_EQ(StoragePrefs::GetInt("currency", 0), 777);
+}
+
+TEST_F(StorageTest, ASaveRefusedByTheLevelComparisonClearsTheFlagAndWarnsOnce) {
+  GameRun run(folder.path());
+  StoragePrefs::SetInt("level_no", 20);
+  run.engine().step();
+  engine::LogCapture log;
+  StoragePrefs::SetInt("level_no", 3);
+  run.engine().step();
+  EXPECT_FALSE(StorageManager::Instance().IsDirty());
+  StoragePrefs::SetInt("level_no", 4);
+  run.engine().step();
+  int warnings = 0;
+  for (const std::string& line : log.texts())
+    if (line.find("[SessionState] [Warning] a save was refused") != std::string::npos) ++warnings;
+  EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(StorageTest, CountersOutOfRangeInARecordTakeTheirDefaultsAndTheRestIsKept) {
+  engine::LogCapture log;
+  auto json = engine::parse_ordered_json(
+      R"({"version":1,"intDatas":{"level_no":2147483647,"level_noOverall":-4,"currency":900,"soap_no":7},)"
+      R"("floatDatas":{"big":1e300,"mystery_box_progress":2.5},"stringDatas":{}})");
+  ASSERT_TRUE(json);
+  StorageData data;
+  from_json(*json, data);
+  EXPECT_EQ(*data.intDatas.find("level_no"), 1);
+  EXPECT_EQ(*data.intDatas.find("level_noOverall"), 1);
+  EXPECT_EQ(*data.intDatas.find("currency"), 900);
+  EXPECT_EQ(*data.intDatas.find("soap_no"), 7);
+  EXPECT_FALSE(data.floatDatas.contains("big")) << "beyond float range: never cast";
+  EXPECT_EQ(*data.floatDatas.find("mystery_box_progress"), 2.5f);
+  EXPECT_TRUE(log.contains("StorageManager: the stored counter \"level_no\" = 2147483647 is out of range; using 1"));
+}
+
+TEST_F(StorageTest, ACounterTheEnginePreferencesHoldOutOfRangeTakesItsDefault) {
+  engine::Paths::set_persistent_data_path(folder.path());
+  engine::Prefs::reset_for_tests();
+  engine::Prefs::set_int("level_noOverall", 2147483647);
+  engine::Prefs::set_int("currency", 340);
+  ASSERT_TRUE(engine::Prefs::save());
+  GameRun run(folder.path());
+  EXPECT_EQ(StoragePrefs::GetInt("level_noOverall", 1), 1) << "copied by the upgrade through the read-miss path";
+  EXPECT_EQ(StoragePrefs::GetInt("currency", 25), 340);
 }

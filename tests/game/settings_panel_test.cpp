@@ -255,6 +255,7 @@ class SettingsUserIdTest : public SettingsTest {
     engine::Object* o = engine().create_object("txt_userId");
     o->set_active(false);
     o->add_component<engine::Text>();
+    o->add_component<engine::Button>();
     o->add_component<LocalizedText>()->key = "user_id";
     o->add_component<PrintUserId>();
     o->set_active(true);
@@ -270,13 +271,23 @@ TEST_F(SettingsUserIdTest, WithoutAnIdTheLabelKeepsItsLocalizedText) {
   EXPECT_EQ(engine::Device::clipboard(), "");
 }
 
-TEST_F(SettingsUserIdTest, WithAnIdTheLabelShowsItAndTheIdIsCopied) {
+TEST_F(SettingsUserIdTest, WithAnIdTheLabelShowsItAndLogsItMaskedAndATapCopiesIt) {
   PrintUserId::SetUserIdSource([] { return std::string("standin-installation-0001"); });
   engine::Object* o = create_label();
   EXPECT_EQ(o->get_component<engine::Text>()->text(), "User ID: standin-installation-0001");
   EXPECT_FALSE(o->get_component<LocalizedText>()->enabled());
+  EXPECT_TRUE(log().contains("~~~~ PrintUserId.OnEnable: *********************0001"));
+  for (const auto& line : log().texts()) EXPECT_EQ(line.find("standin-installation"), std::string::npos) << line;
+  EXPECT_EQ(engine::Device::clipboard(), "") << "showing the label copies nothing";
+  ASSERT_TRUE(o->get_component<engine::Button>()->click());
   EXPECT_EQ(engine::Device::clipboard(), "standin-installation-0001");
-  EXPECT_TRUE(log().contains("~~~~ PrintUserId.OnEnable: standin-installation-0001"));
+}
+
+TEST(SettingsUserIdMask, KeepsOnlyTheLastFourCharacters) {
+  EXPECT_EQ(PrintUserId::Masked("abcdef123"), "*****f123");
+  EXPECT_EQ(PrintUserId::Masked("abcde"), "*bcde");
+  EXPECT_EQ(PrintUserId::Masked("abcd"), "****");
+  EXPECT_EQ(PrintUserId::Masked(""), "");
 }
 
 // ---- countdown --------------------------------------------------------------------------------

@@ -528,3 +528,24 @@ TEST_F(SharedStateTest, MissingSceneReferencesAreReportedAndCreationCompletes) {
   s->ChangeKnife();
   EXPECT_TRUE(log().contains("SingletonClass: knife_model is not set"));
 }
+
+TEST_F(SharedStateTest, RemarkShowsAPraiseWordAndOnAPeelingBarStopsTheGlitter) {
+  MainSceneParts p = create_main_scene();
+  SingletonClass& s = *p.shared;
+  engine::Object* label = engine().create_object("remark_txt");
+  label->set_active(false);
+  s.remark_txt = label->add_component<engine::Text>();
+  s.remark_string = {"amazing"};
+  s.Remark();
+  EXPECT_TRUE(label->active_self());
+  EXPECT_EQ(s.remark_txt->text(), "Localized text not found") << "no localization table in this scene";
+
+  p.glitterEffect->play();
+  s.peelingMode = 0;
+  s.Remark();
+  EXPECT_TRUE(p.glitterEffect->is_playing());
+  s.peelingMode = 1;
+  s.Remark();
+  EXPECT_FALSE(p.glitterEffect->is_playing());
+  s.NextLevel();  // no level-end controller in this scene: nothing happens
+}

@@ -18,7 +18,7 @@ using engine::OrderedJson;
 namespace {
 
 // A record that needs its two fields.
-struct PoolConfiguration {
+struct PoolConfiguration : Quillfen::GameServices::Core::Support::IServiceConfiguration {
   std::string cognitoClientId;
   std::string cognitoUserPoolId;
   static std::optional<PoolConfiguration> FromJson(const engine::Json& j) {
@@ -27,7 +27,7 @@ struct PoolConfiguration {
     c.cognitoUserPoolId = j.value("cognitoUserPoolId", "");
     return c;
   }
-  bool IsValid() const { return !cognitoClientId.empty() && !cognitoUserPoolId.empty(); }
+  bool IsValid() const override { return !cognitoClientId.empty() && !cognitoUserPoolId.empty(); }
 };
 
 class SectionLookupTest : public ::testing::Test {

@@ -1,4 +1,10 @@
 #include "bridge_fixture.h"
+#include <unistd.h>
+
+#include <fstream>
+
+#include "engine/ui/graphic.h"
+#include "publisher_bridge/QVPRateUsCanvas.h"
 #include "publisher_bridge/QVPAds.h"
 #include "publisher_bridge/QVPAnalytics.h"
 #include "publisher_bridge/QVPServices.h"
@@ -223,4 +229,24 @@ TEST_F(BridgeScene, RateUsSendsItsEventsToTargetsSeven) {
   EXPECT_TRUE(open[0]["args"][1].is_null());
   EXPECT_TRUE(open[0]["args"][3].is_object());
   EXPECT_TRUE(log_->contains("QVPRateUs::ShouldSuggestRateUs: not connected to the internet. will not show."));
+}
+
+TEST_F(BridgeScene, TheRateUsDialogFillsItsIconAndTitleChildren) {
+  const auto folder = std::filesystem::temp_directory_path() / ("frothwick-rateus-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "qvp" / "rateus");
+  std::ofstream(folder / "qvp" / "rateus" / "game_icon.png") << "PNGBYTES";
+  engine::Paths::set_streaming_assets_path(folder);
+  engine::Object* dialog = engine::create_object("QVPRateUsCanvas(Clone)");
+  auto* icon = dialog->create_child("GameIconImage")->add_component<engine::Image>();
+  auto* title = dialog->create_child("TitleText")->add_component<engine::Text>();
+  auto* canvas = dialog->add_component<QVPRateUsCanvas>();
+  int closed = 0;
+  canvas->Init(nullptr, nullptr, nullptr, [&] { ++closed; }, "png");
+  EXPECT_EQ(title->text(), "Enjoying Frothwick?");
+  ASSERT_NE(icon->sprite(), nullptr);
+  ASSERT_NE(icon->sprite()->texture, nullptr);
+  EXPECT_EQ(icon->sprite()->texture->pixels, (std::vector<std::uint8_t>{'P', 'N', 'G', 'B', 'Y', 'T', 'E', 'S'}));
+  canvas->OnClickLater();
+  EXPECT_EQ(closed, 1);
+  std::filesystem::remove_all(folder);
 }

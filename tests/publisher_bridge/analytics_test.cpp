@@ -181,3 +181,20 @@ TEST_F(BridgeScene, RemoteTimeOutRoutineEndsAfterItsTime) {
   engine_->run_seconds(1.0);
   EXPECT_TRUE(RemoteConfigHelper::IsRemoteReady());
 }
+
+TEST_F(BridgeScene, AnInstallationIdThatIsNotTextIsIgnoredWithAWarning) {
+  phone();
+  QVPCore::Setup();
+  frames(3);
+  std::vector<std::string> ids;
+  auto sub = QVPAnalytics::OnRecievedFirebaseInstallationIdEvent.subscribe([&](const std::string& id) { ids.push_back(id); });
+  for (const char* message : {R"({"installationId":42})", R"({"installationId":null})", R"({})", R"([1])"}) {
+    engine_->post_message("QVPluginsGameObject", "OnReceivedInstallationId", std::string(message));
+    frames(1);
+  }
+  EXPECT_TRUE(ids.empty());
+  EXPECT_TRUE(log_->contains("AnalyticsDelegate::OnReceivedInstallationId: the message holds no installation id text; ignored"));
+  engine_->post_message("QVPluginsGameObject", "OnReceivedInstallationId", std::string(R"({"installationId":"abc"})"));
+  frames(1);
+  EXPECT_EQ(ids, std::vector<std::string>{"abc"});
+}

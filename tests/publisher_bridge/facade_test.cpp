@@ -1,4 +1,6 @@
 #include "bridge_fixture.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
 #include "publisher_bridge/QVPAds.h"
 #include "publisher_bridge/QVPAnalytics.h"
 #include "publisher_bridge/QVPServices.h"
@@ -218,16 +220,32 @@ TEST_F(Facade, RewardedButtonBrightensWhenAVideoBecomesReady) {
   auto& layer = phone(s);
   make_facade();
   engine::Object* button = engine::create_object("RVButton");
+  auto* b = button->add_component<engine::Button>();
+  auto* caption = button->create_child("Label")->add_component<engine::Text>();
+  auto* icon = button->create_child("Icon")->add_component<engine::Image>();
   auto* checker = button->add_component<RVSupport::RVButtonChecker>();
-  checker->button_Text = {glm::vec4(1)};
+  checker->button_Text = {caption};
+  checker->image_Color = {icon};
   checker->set_enabled(false);
   checker->set_enabled(true);
-  EXPECT_FALSE(checker->interactable);
-  EXPECT_EQ(checker->button_Text[0], glm::vec4(0.5f, 0.5f, 0.5f, 1));
+  const engine::Color grey{0.5f, 0.5f, 0.5f, 1};
+  EXPECT_FALSE(b->interactable());
+  EXPECT_EQ(caption->color(), grey);
+  EXPECT_EQ(icon->color(), grey);
   layer.send("OnRewardedAdsReady", R"({"loaded":true,"error":"","location":"default"})");
   frames(1);
-  EXPECT_TRUE(checker->interactable);
-  EXPECT_EQ(checker->button_Text[0], glm::vec4(1, 1, 1, 1));
+  EXPECT_TRUE(b->interactable());
+  EXPECT_EQ(caption->color(), engine::colors::white);
+  EXPECT_EQ(icon->color(), engine::colors::white);
+
+  // Without a button there is nothing to grey out.
+  engine::Object* bare = engine::create_object("Bare");
+  auto* bare_text = bare->add_component<engine::Text>();
+  bare_text->set_color(engine::colors::red);
+  auto* bare_checker = bare->add_component<RVSupport::RVButtonChecker>();
+  bare_checker->button_Text = {bare_text};
+  bare_checker->SetRewardedButtonState(false);
+  EXPECT_EQ(bare_text->color(), engine::colors::red);
 }
 
 TEST(JsonUtilsText, WritesItsJsonLikeForm) {

@@ -1,4 +1,6 @@
 #include "bridge_fixture.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
 #include "publisher_bridge/QVPAds.h"
 #include "publisher_bridge/QVPAppsFlyer.h"
 #include "publisher_bridge/QVPFirebaseEchoAgent.h"
@@ -70,6 +72,7 @@ TEST_F(BridgeScene, CampaignFrameFollowsTheFacade) {
   engine::Object* player_object = engine::create_object("CampaignPlayer");
   player_object->add_component<QVPNativeCampaignVideoPlayer>();
   engine::Object* frame = engine::create_object("NativeFrame");
+  auto* image = frame->add_component<engine::Image>();
   engine::Object* border = frame->create_child("Border");
   frame->set_active(false);  // the scene sets the fields before the frame wakes
   auto* controller = frame->add_component<NativeController>();
@@ -77,15 +80,21 @@ TEST_F(BridgeScene, CampaignFrameFollowsTheFacade) {
   controller->NativeControllerRect = {10, 20, 300, 200};
   frame->set_active(true);
   frames(1);
+  EXPECT_EQ(controller->image.get(), image);
+  EXPECT_FALSE(image->enabled());
   EXPECT_FALSE(border->active_self());
   EXPECT_TRUE(NativeController::NativeController_Rect.contains({15, 25}));
 
   facade->ShowNative("mainScreen");
-  EXPECT_TRUE(controller->imageEnabled);
+  EXPECT_TRUE(image->enabled());
   EXPECT_TRUE(border->active_self());
   facade->HideNative();
-  EXPECT_FALSE(controller->imageEnabled);
-  EXPECT_FALSE(controller->frameShown);
+  EXPECT_FALSE(image->enabled());
+  EXPECT_FALSE(border->active_self());
+  // A hide leaves the frame able to follow the next show.
+  facade->ShowNative("mainScreen");
+  EXPECT_TRUE(image->enabled());
+  EXPECT_TRUE(border->active_self());
 
   engine::destroy(frame);
   frames(1);

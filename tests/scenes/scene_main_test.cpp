@@ -3,6 +3,8 @@
 // knife's moves, the spawner's requests and a missing bundle.
 #include <gtest/gtest.h>
 
+#include "game_features/bubbles/BubblesData.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -234,6 +236,8 @@ TEST_F(MainSceneTest, AKeyOnTheBarIsCollectedAndLightsItsIcon) {
 
 TEST_F(MainSceneTest, ABonusBarsCoinsAreTaken) {
   StoragePrefs::SetInt("isBonusLevelOn", 1);
+  // The bubble bonus off at first: its spawner removes itself.
+  engine::Resources::add_asset<BubblesData>(BubblesData::kAssetName, std::make_shared<BubblesData>());
   load();
   ASSERT_NE(bar(), nullptr);
   EXPECT_EQ(bar()->name().rfind("Soap_bonus", 0), 0u) << bar()->name();

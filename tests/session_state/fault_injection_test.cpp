@@ -250,13 +250,14 @@ TEST_F(FaultInjectionTest, AFailingStepOfTheRecordFileIsAFailedSaveThatKeepsTheP
       engine::ScopedFileSystem scoped(&files);
       if (!saved) {
         // The pointer stays on the last good slot, the save failed loudly, and the next save
-        // in the same process goes to the same slot again.
+        // in the same process goes on to the slot after the one that failed (a slot that can
+        // never be written must not block every later save).
         EXPECT_EQ(StoredIndex(), 1) << what;
         ASSERT_FALSE(reporter->events.empty()) << what;
         EXPECT_EQ(reporter->events.back().name, "session_state_save_failed") << what;
         files.mode = MemoryFileSystem::Mode::None;
         EXPECT_TRUE(SaveLevel(3)) << what;
-        EXPECT_EQ(StoredIndex(), 0) << what;
+        EXPECT_EQ(StoredIndex(), 1) << what;
       } else {
         EXPECT_EQ(StoredIndex(), 0) << what;
       }

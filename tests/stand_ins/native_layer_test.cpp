@@ -208,3 +208,43 @@ TEST(NativeBridgeWithoutLayer, AnswersNull) {
   EXPECT_TRUE(log.contains("NativeBridge: class not found: x"));
   engine::log::set_stderr_enabled(true);
 }
+
+TEST_F(NativeLayer, TheTimelineSendsMessagesAndChangesAnswersAtItsTimesFromTheSetUp) {
+  auto s = stand_ins::parse_native_settings(R"({"timeline": [
+      {"at": {"seconds": 1}, "send": "onRemoteFetchCompleted", "arg": {"fetchSucceeded": true}},
+      {"at": 10, "send": "OnBannersStatusChange", "arg": "{\"adHeight\":90}"},
+      {"at": 20, "set": {"back_key_consumed": true, "banner": {"height": 0}}},
+      {"at": -1, "send": "Never"},
+      {"at": 5},
+      {"at": 5, "set": {"platform": "desktop"}},
+      {"at": 5, "send": ""}
+    ]})",
+                                             "test");
+  ASSERT_EQ(s.timeline.size(), 3u);
+  EXPECT_EQ(log_.texts(engine::LogLevel::Warning).size(), 4u) << "each wrong entry is named";
+  auto layer = NativeServiceLayer::create(s);
+  NativeBridge::install(layer);
+  engine::create_object("QVPluginsGameObject");
+  engine_.run_frames(30);
+  EXPECT_TRUE(layer->journal().messages().empty()) << "the timeline counts from the set-up";
+
+  auto comm = NativeBridge::call_static(NativeServiceLayer::kCommunicationInterface, "getInstance").as_object();
+  NativeBridge::call(comm, "setup");
+  auto manager = NativeBridge::call(comm, "getServiceManager").as_object();
+  engine_.run_frames(9);
+  EXPECT_TRUE(layer->journal().messages("OnBannersStatusChange").empty());
+  engine_.run_frames(1);
+  ASSERT_EQ(layer->journal().messages("OnBannersStatusChange").size(), 1u);
+  EXPECT_EQ(layer->journal().messages("OnBannersStatusChange")[0]["arg"], "{\"adHeight\":90}");
+  EXPECT_FALSE(NativeBridge::call(manager, "onBackPressed").as_bool().value_or(true));
+  engine_.run_frames(10);
+  EXPECT_TRUE(NativeBridge::call(manager, "onBackPressed").as_bool().value_or(false));
+  EXPECT_EQ(layer->settings().banner.height, 0);
+  EXPECT_EQ(layer->journal().messages("onRemoteFetchCompleted").size(), 1u) << "the start's own report";
+  engine_.run_seconds(1.0);
+  ASSERT_EQ(layer->journal().messages("onRemoteFetchCompleted").size(), 2u) << "and the late one";
+  EXPECT_EQ(layer->journal().messages("onRemoteFetchCompleted")[1]["arg"], "{\"fetchSucceeded\":true}");
+  bool journaled = false;
+  for (const auto& e : layer->journal().entries()) journaled = journaled || e["kind"] == "settings";
+  EXPECT_TRUE(journaled);
+}

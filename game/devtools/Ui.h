@@ -1,0 +1,5 @@
+#pragma once
+// An empty marker component of the developer interface.
+#include "engine/core/object.h"
+
+class Ui : public engine::Component {};
