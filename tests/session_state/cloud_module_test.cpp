@@ -13,6 +13,7 @@
 #include "game_services/net/Network.h"
 #include "session_state/CloudEvents.h"
 #include "session_state/CloudModule.h"
+#include "session_state/session_state_plugin.h"
 #include "session_state/sinks.h"
 #include "stand_ins/server/game_server.h"
 #include "tests/game_services/game_services_fixture.h"
@@ -297,6 +298,29 @@ TEST_F(CloudModuleNet, DisabledOrUnconfiguredFetchesSayWhy) {
                                       "status=fail reason=no_baseurl triggerKey=start"}));
   EXPECT_EQ(events_->texts("session_state_cloud_post"),
             (std::vector<std::string>{"status=fail reason=no_baseurl triggerKey=menu"}));
+}
+
+TEST_F(CloudModuleNet, TheFacadeUploadsACriticalSaveWithTheCloudProfileAndFetchesItBack) {
+  register_session_state_content();
+  SessionStatePlugin::ResetForTests();
+  SessionStateConfig config;
+  config.ProfileTemplate = ProfileDefs::Production;
+  config.CloudProfileTemplate = ProfileDefs::Cloud;
+  config.EventReporter = events_;
+  config.DataSerializer = std::make_shared<JsonDataSerializer>();
+  config.Logger = logger_;
+  SessionStatePlugin::Init(&config, nullptr, R"({"enablePlayerData": true})");
+  SessionStatePlugin::EnableCloudSave(true);
+  ASSERT_TRUE(SessionStatePlugin::IsCloudSaveEnabled());
+
+  EXPECT_TRUE(SessionStatePlugin::Save<int>(TriggerDefs::OnCriticalProgress, 12));
+  engine_->run_until([&] { return puts() == 1; }, 3000);
+  EXPECT_EQ(stored_game_state(), "12");
+
+  auth_->token = "tablet";
+  ASSERT_TRUE(await(SessionStatePlugin::GetFromCloudAsync("start")).has_value());
+  EXPECT_EQ(SessionStatePlugin::GetCachedCloudData<int>(), 12);
+  SessionStatePlugin::ResetForTests();
 }
 
 }  // namespace
