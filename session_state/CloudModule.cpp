@@ -27,6 +27,15 @@ void CloudModule::Send(const std::string& eventName, engine::BoxedMap data) cons
   if (_eventReporter) _eventReporter->SendEvent(eventName, data);
 }
 
+void CloudModule::SendExchangeEvent(const char* eventName, const char* status, std::optional<std::string> reason,
+                                    const std::string& triggerKey) const {
+  engine::BoxedMap data;
+  data.set("status", std::string(status));
+  if (reason) data.set("reason", *reason);
+  data.set("triggerKey", triggerKey);
+  Send(eventName, std::move(data));
+}
+
 void CloudModule::Init(std::shared_ptr<CloudProfile> cloudProfile, std::shared_ptr<ILogger> logger,
                        std::shared_ptr<IEventReporter> eventReporter, std::shared_ptr<IDataSerializer> serializer) {
   _cloudProfile = std::move(cloudProfile);
@@ -159,11 +168,7 @@ engine::Task<std::optional<std::string>> CloudModule::PostAsync(Bytes binaryData
                                                                 std::string checksumBase64, PlayerProperties playerProfile,
                                                                 std::string triggerKey) {
   auto event = [&](const char* status, std::optional<std::string> reason) {
-    engine::BoxedMap data;
-    data.set("status", std::string(status));
-    if (reason) data.set("reason", *reason);
-    data.set("triggerKey", triggerKey);
-    Send("session_state_cloud_post", std::move(data));
+    SendExchangeEvent("session_state_cloud_post", status, std::move(reason), triggerKey);
   };
   if (!_enabled) {
     Log(LogLevel::Debug, "[CloudProvider] Cloud disabled. Skipping cloud PUT.");
@@ -197,11 +202,7 @@ engine::Task<std::optional<std::string>> CloudModule::PostAsync(Bytes binaryData
 engine::Task<std::optional<std::string>> CloudModule::GetFromCloudAsync(const std::string& triggerKey) {
   engine::OwnerScope own(&_tasks);
   auto event = [this, triggerKey](const char* status, std::optional<std::string> reason) {
-    engine::BoxedMap data;
-    data.set("status", std::string(status));
-    if (reason) data.set("reason", *reason);
-    data.set("triggerKey", triggerKey);
-    Send("session_state_cloud_get", std::move(data));
+    SendExchangeEvent("session_state_cloud_get", status, std::move(reason), triggerKey);
   };
   if (!_enabled) {
     Log(LogLevel::Debug, "[CloudProvider] Cloud disabled. Skipping cloud GET.");

@@ -77,6 +77,9 @@ class CloudModule : public ICloudModule {
   void RecoverRegistryStates(const std::vector<std::string>& zipEntryNames, const Bytes& bytes);
   void Log(LogLevel level, const std::string& message) const;
   void Send(const std::string& eventName, engine::BoxedMap data) const;
+  // "session_state_cloud_post" or "_get": status, the reason when there is one, the trigger.
+  void SendExchangeEvent(const char* eventName, const char* status, std::optional<std::string> reason,
+                         const std::string& triggerKey) const;
 
   bool _enabled = false;
   std::shared_ptr<CloudProfile> _cloudProfile;

@@ -13,6 +13,8 @@
 #include "session_state/sinks.h"
 #include "stand_ins/native/native_service_layer.h"
 #include "tests/game_services/server_fixture.h"
+// After the request layer: the service declarations have a Method of their own.
+#include "tests/game_services/game_services_fixture.h"
 
 using namespace Quillfen::GameServices::SessionState;
 using namespace Quillfen::GameServices::SessionState::Internal;
@@ -121,27 +123,13 @@ TEST(CloudUtilsTest, DescriptorNeedsAnObjectWithALink) {
   EXPECT_THROW(CloudGetResponse::Parse(serializer, R"({"fileURL":5})"), std::exception);
 }
 
-class CloudConfigTest : public ::testing::Test {
+class CloudConfigTest : public game_services_test::GameServicesScene {
  protected:
-  void SetUp() override {
-    engine::log::set_stderr_enabled(false);
-    Wexmoor::QVPlugins::reset_service_layer();
-    engine_ = std::make_unique<engine::Engine>();
-  }
-  void TearDown() override {
-    engine_.reset();
-    engine::native::NativeBridge::install(nullptr);
-    Wexmoor::QVPlugins::reset_service_layer();
-    engine::log::set_stderr_enabled(true);
-  }
   void sections(OrderedJson configurations) {
     stand_ins::NativeSettings settings;
     settings.configurations = std::move(configurations);
-    layer_ = stand_ins::NativeServiceLayer::create(settings);
-    engine::native::NativeBridge::install(layer_);
+    phone(std::move(settings));
   }
-  std::unique_ptr<engine::Engine> engine_;
-  std::shared_ptr<stand_ins::NativeServiceLayer> layer_;
 };
 
 TEST_F(CloudConfigTest, FirstSectionWithAnAddressGivesTheBaseUrl) {
