@@ -113,8 +113,10 @@ void register_session_state_content() {
   // at once, and a fetched record restores the services' states.
   auto cloud = std::make_shared<Internal::CloudProfile>();
   cloud->maxBackupCount = 5;
+  cloud->enablePlayerDataByRemoteDefault = true;
   cloud->triggers = {Internal::Trigger(TriggerDefs::OnCriticalProgress, true),
                      Internal::Trigger(TriggerDefs::OnLevelComplete, true),
+                     Internal::Trigger(TriggerDefs::OnPlayerLevelUp, true),
                      Internal::Trigger(TriggerDefs::OnApplicationPause, true)};
   cloud->cloudCooldownSeconds = 60;
   cloud->cooldownBypassTriggersLookup = {TriggerDefs::OnApplicationPause};

@@ -13,6 +13,7 @@
 #include "game_services/net/Network.h"
 #include "session_state/CloudEvents.h"
 #include "session_state/CloudModule.h"
+#include "session_state/sample.h"
 #include "session_state/session_state_plugin.h"
 #include "session_state/sinks.h"
 #include "stand_ins/server/game_server.h"
@@ -320,6 +321,37 @@ TEST_F(CloudModuleNet, TheFacadeUploadsACriticalSaveWithTheCloudProfileAndFetche
   auth_->token = "tablet";
   ASSERT_TRUE(await(SessionStatePlugin::GetFromCloudAsync("start")).has_value());
   EXPECT_EQ(SessionStatePlugin::GetCachedCloudData<int>(), 12);
+  SessionStatePlugin::ResetForTests();
+}
+
+TEST_F(CloudModuleNet, TheSampleTakesTheCloudRecordOnAFreshDevice) {
+  register_session_state_content();
+  SessionStatePlugin::ResetForTests();
+  Sample::SessionStateSample phoneSample;
+  phoneSample.enableCloud = true;
+  phoneSample.data = {"ann", 5, 50};
+  phoneSample.Initialize();
+  phoneSample.Save();
+  engine_->run_until([&] { return puts() == 1; }, 3000);
+  ASSERT_EQ(puts(), 1u);
+
+  // A fresh folder on the player's second device.
+  SessionStatePlugin::ResetForTests();
+  engine::Prefs::reset_for_tests();
+  engine::Paths::set_persistent_data_path(data_.path() / "second");
+  engine::ensure_directory(data_.path() / "second");
+  auth_->token = "tablet";
+  Sample::SessionStateSample tabletSample;
+  tabletSample.enableCloud = true;
+  tabletSample.Initialize();
+  CloudEvents::RaiseReadyToFetch();
+  engine_->run_until([&] { return log_->contains("cloud load : succeed"); }, 3000);
+  EXPECT_EQ(tabletSample.data, (Sample::DataSample{"ann", 5, 50}));
+  EXPECT_TRUE(log_->contains("[SessionStateSample] Local data updated from cloud."));
+  bool response = false;
+  for (const auto& line : log_->texts())
+    response = response || line.rfind(R"([SessionStateSample] Cloud fetch response: {"playerName":"ann")", 0) == 0;
+  EXPECT_TRUE(response);
   SessionStatePlugin::ResetForTests();
 }
 
