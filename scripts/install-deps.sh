@@ -6,7 +6,7 @@ packages=(
   clang libclang-rt-14-dev
   nlohmann-json3-dev libfmt-dev libglm-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libbullet-dev libcpp-httplib-dev libzip-dev
+  libcurl4-openssl-dev libbullet-dev libcpp-httplib-dev libzip-dev unzip
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,13 +3,15 @@
 #include <algorithm>
 
 #include "engine/support/format.h"
+#include "session_state/CloudModule.h"
 #include "session_state/sinks.h"
 
 namespace Quillfen::GameServices::SessionState::Internal {
 
 namespace {
 CloudModuleFactory& cloud_module_factory() {
-  static CloudModuleFactory factory;
+  // The cloud module of this build; tests may plug in another.
+  static CloudModuleFactory factory = [] { return std::make_shared<CloudModule>(); };
   return factory;
 }
 }  // namespace

@@ -107,6 +107,21 @@ void register_session_state_content() {
   auto production = std::make_shared<Internal::TemplateProfile>();
   production->maxBackupCount = 5;
   Internal::Utils::AddProfileAsset(ProfileDefs::Production, production);
+
+  // The cloud profile for tests and the developer sample (the game names none): critical
+  // progress and finished levels upload at most once a minute, going to the background uploads
+  // at once, and a fetched record restores the services' states.
+  auto cloud = std::make_shared<Internal::CloudProfile>();
+  cloud->maxBackupCount = 5;
+  cloud->enablePlayerDataByRemoteDefault = true;
+  cloud->triggers = {Internal::Trigger(TriggerDefs::OnCriticalProgress, true),
+                     Internal::Trigger(TriggerDefs::OnLevelComplete, true),
+                     Internal::Trigger(TriggerDefs::OnPlayerLevelUp, true),
+                     Internal::Trigger(TriggerDefs::OnApplicationPause, true)};
+  cloud->cloudCooldownSeconds = 60;
+  cloud->cooldownBypassTriggersLookup = {TriggerDefs::OnApplicationPause};
+  cloud->recoverPluginStates = true;
+  Internal::Utils::AddProfileAsset(ProfileDefs::Cloud, cloud);
 }
 
 }  // namespace Quillfen::GameServices::SessionState

@@ -1,6 +1,7 @@
 #include "session_state/sample.h"
 
 #include "engine/support/log.h"
+#include "session_state/CloudEvents.h"
 
 namespace Quillfen::GameServices::SessionState::Sample {
 
@@ -33,7 +34,11 @@ void SessionStateSample::Initialize(std::shared_ptr<IEventReporter> eventReporte
   SessionStateConfig config;
   config.ProfileTemplate = devMode ? ProfileDefs::Development : ProfileDefs::Production;
   config.EventReporter = std::move(eventReporter);
-  if (enableCloud) config.CloudProfileTemplate = ProfileDefs::Cloud;
+  if (enableCloud) {
+    _firstFetch = CloudEvents::OnGameStateFetched().subscribe([this] { OnFirstFetch(); });
+    _readyToFetch = CloudEvents::OnReadyToFetch().subscribe([this] { OnReadyToFetch(); });
+    config.CloudProfileTemplate = ProfileDefs::Cloud;
+  }
   SessionStatePlugin::Init(&config, nullptr, {});
   if (enableCloud) SessionStatePlugin::EnableCloudSave(true);
   _initialized = true;
@@ -78,5 +83,43 @@ void SessionStateSample::Load() {
 }
 
 void SessionStateSample::Clear() { SessionStatePlugin::Clear(); }
+
+void SessionStateSample::OnFirstFetch() {
+  _firstFetch.reset();
+  std::optional<DataSample> cloud = SessionStatePlugin::GetCachedCloudData<DataSample>();
+  if (!cloud || cloud->playerName.empty()) {
+    engine::log::warning("[SessionStateSample] Cloud fetch returned empty response.");
+    return;
+  }
+  engine::OrderedJson json = *cloud;
+  engine::log::info("[SessionStateSample] Cloud fetch response: " + json.dump());
+  std::shared_ptr<IDataInfo<DataSample>> local = SessionStatePlugin::Load<DataSample>();
+  if (!local || !local->Data() || local->Data()->level < cloud->level) {
+    data = *cloud;
+    engine::log::info("[SessionStateSample] Local data updated from cloud.");
+  }
+}
+
+void SessionStateSample::OnReadyToFetch() {
+  _readyToFetch.reset();
+  CloudGetAsync();
+}
+
+engine::Task<void> SessionStateSample::CloudGetAsync() {
+  if (!enableCloud) {
+    engine::log::info("Cloud is disabled in the sample. Enable 'enableCloud' to test GET.");
+    co_return;
+  }
+  _fetched = CloudEvents::OnGameStateFetched().subscribe([this] { OnFetched(); });
+  co_await SessionStatePlugin::GetFromCloudAsync(triggerKey);
+}
+
+void SessionStateSample::OnFetched() {
+  _fetched.reset();
+  std::optional<DataSample> cloud = SessionStatePlugin::GetCachedCloudData<DataSample>();
+  const bool take = cloud && (!smartMode || data.xp < cloud->xp);
+  if (take) data = *cloud;
+  ResultLine("cloud load", take);
+}
 
 }  // namespace Quillfen::GameServices::SessionState::Sample

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/async/task.h"
+#include "engine/core/event.h"
 #include "session_state/session_state_plugin.h"
 
 namespace Quillfen::GameServices::SessionState::Sample {
@@ -38,11 +40,20 @@ class SessionStateSample {
   void Save();
   void Load();
   void Clear();
+  // "Override From Cloud": fetches the stored record; the fetched handler takes it into `data`.
+  engine::Task<void> CloudGetAsync();
   static int CompareData(const DataSample& data1, const DataSample& data2);
 
  private:
   void SwitchProfileIfNeeded();
   void ResultLine(const char* operation, bool succeeded) const;
+  void OnFirstFetch();
+  void OnReadyToFetch();
+  void OnFetched();
+
+  engine::Subscription _firstFetch;
+  engine::Subscription _readyToFetch;
+  engine::Subscription _fetched;
 
   bool _initialized = false;
   bool _inDevMode = false;

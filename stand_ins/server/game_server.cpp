@@ -6,6 +6,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "engine/support/base64.h"
 #include "engine/support/dates.h"
 #include "engine/support/digest.h"
 #include "engine/support/text.h"
@@ -102,8 +103,14 @@ struct GameServer::Impl {
   std::map<std::string, std::string> accounts;
   std::shared_ptr<IdentityDirectory> identity;
   std::map<std::string, ScriptedRoute> routes;
-  std::map<std::string, StoredRecord> records;  // by bearer token
-  std::map<std::string, std::string> files;     // download id -> bearer token
+  std::map<std::string, StoredRecord> records;  // by player id
+  struct DownloadLink {
+    std::string player;
+    std::string record_id;
+    double expires_at = 0;  // seconds since start
+  };
+  std::map<std::string, DownloadLink> links;  // by link id
+  double link_seconds = 300;
   std::uint64_t next_file = 1;
 
   double seconds_since_start() const {
@@ -189,45 +196,53 @@ struct GameServer::Impl {
       if (!token_accepted(token)) return set_text(res, 401, "unauthenticated");
       if (req.get_header_value("X-App-Store") != "gp" || req.get_header_value("X-App-Version").empty())
         return set_text(res, 400, "missing app-store headers");
+      const std::string player = player_of(token);
       if (method == "GET") {
-        auto it = records.find(token);
+        auto it = records.find(player);
         if (it == records.end()) return set_text(res, 404, "no record stored");
+        // A link of its own for every descriptor, good for a while, naming no token.
+        std::string link = sha256_hex(player + "|" + it->second.id + "|" + std::to_string(next_file++)).substr(0, 32);
+        links[link] = DownloadLink{player, it->second.id, seconds_since_start() + link_seconds};
         OrderedJson d = OrderedJson::object();
-        d["userId"] = player_of(token);
+        d["userId"] = player;
         d["name"] = it->second.name;
         d["size"] = it->second.bytes.size();
         d["createdAt"] = it->second.created_at;
-        d["fileURL"] = base_url() + "/v1/files/" + it->second.id;
+        d["fileURL"] = base_url() + "/v1/files/" + link + "?expires=" +
+                       std::to_string(static_cast<long long>(links[link].expires_at));
         return set_json(res, 200, d);
       }
       for (const char* q : {"filename", "checksum"})
         if (!req.has_param(q) || req.get_param_value(q).empty()) return set_text(res, 400, std::string("missing ") + q);
+      const std::string checksum = engine::base64_encode(engine::sha1(std::string_view(req.body)));
+      if (req.get_param_value("checksum") != checksum) return set_text(res, 400, "checksum does not match the body");
       StoredRecord rec;
-      rec.id = sha256_hex(token).substr(0, 16) + "-" + std::to_string(next_file++);
+      rec.id = sha256_hex(player).substr(0, 16) + "-" + std::to_string(next_file++);
       rec.name = req.get_param_value("filename");
-      rec.checksum = req.get_param_value("checksum");
+      rec.checksum = checksum;
       rec.bytes.assign(req.body.begin(), req.body.end());
       rec.created_at = engine::format_iso8601_utc(engine::CalendarClock::now());
-      if (auto old = records.find(token); old != records.end()) files.erase(old->second.id);
       if (!options.uploads_dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.uploads_dir, ec);
         std::ofstream out(options.uploads_dir / (rec.id + ".zip"), std::ios::binary);
         out.write(req.body.data(), static_cast<std::streamsize>(req.body.size()));
       }
-      files[rec.id] = token;
       OrderedJson reply = OrderedJson::object();
       reply["name"] = rec.name;
       reply["size"] = rec.bytes.size();
-      records[token] = std::move(rec);
+      records[player] = std::move(rec);
       return set_json(res, 200, reply);
     }
     if (method == "GET" && path.rfind("/v1/files/", 0) == 0) {
-      auto it = files.find(path.substr(10));
-      if (it == files.end()) return set_text(res, 404, "no such file");
-      const StoredRecord& rec = records.at(it->second);
+      auto it = links.find(path.substr(10));
+      if (it == links.end()) return set_text(res, 404, "no such file");
+      if (seconds_since_start() > it->second.expires_at) return set_text(res, 403, "link expired");
+      auto rec = records.find(it->second.player);
+      // A newer upload replaces the record the link was made for.
+      if (rec == records.end() || rec->second.id != it->second.record_id) return set_text(res, 404, "no such file");
       res.status = 200;
-      res.set_content(std::string(rec.bytes.begin(), rec.bytes.end()), "application/octet-stream");
+      res.set_content(std::string(rec->second.bytes.begin(), rec->second.bytes.end()), "application/octet-stream");
       return;
     }
     set_text(res, 404, "not found");
@@ -362,6 +377,10 @@ void GameServer::load_script(const OrderedJson& script) {
     for (const auto& [k, v] : script[member].items())
       if (v.is_string()) target[k] = v.get<std::string>();
   }
+  if (script.contains("download_link_seconds")) {
+    if (!script["download_link_seconds"].is_number()) throw std::invalid_argument("\"download_link_seconds\" must be a number");
+    impl_->link_seconds = script["download_link_seconds"].get<double>();
+  }
   if (script.contains("routes")) {
     if (!script["routes"].is_object()) throw std::invalid_argument("\"routes\" must be an object");
     for (const auto& [name, body] : script["routes"].items()) {
@@ -425,7 +444,7 @@ std::size_t GameServer::replies_finished() const {
 
 std::optional<StoredRecord> GameServer::record_of(const std::string& token) const {
   std::lock_guard lock(impl_->mutex);
-  auto it = impl_->records.find(token);
+  auto it = impl_->records.find(impl_->player_of(token));
   if (it == impl_->records.end()) return std::nullopt;
   return it->second;
 }

@@ -10,6 +10,7 @@
 //     "tokens": ["id-token-1"],            // bearer tokens accepted; missing: any non-empty token
 //     "players": {"id-token-1": "player-1"},   // playerId per token; missing: made from the token
 //     "accounts": {"server-code": "cognito-user"},  // account mapping per platform code
+//     "download_link_seconds": 300,          // how long a descriptor's download link works
 //     "routes": {                            // per "METHOD /path"
 //       "GET /v1/update/status": {"status": 503, "body": "busy"},              // every request
 //       "GET /v1/auth/me": [{"status": 401}, {"delay": 2.5}, {"drop": true, "times": 2}]
@@ -20,6 +21,11 @@
 // give "status" and "body" (text, or JSON written as text) and "content_type" in place of the
 // normal answer, reply "headers" (an object of texts), hold the reply for "delay" seconds first, and "drop" the connection after
 // the headers instead of sending the body.
+//
+// Records: one per player (the player the bearer token names), replaced by each upload, whose
+// "checksum" must be the Base64 SHA-1 of the body (400 otherwise). A descriptor carries a new
+// download link that needs no token and ends after "download_link_seconds" (403) or when a
+// newer upload replaces the record (404).
 //
 // Journal: one JSON object per request, in the order replies were finished:
 //   {"seq":1,"received":0.0123,"method":"GET","path":"/v1/auth/me","query":{},"headers":{...},
@@ -112,7 +118,7 @@ class GameServer {
   std::vector<engine::OrderedJson> journal() const;
   std::size_t requests_received() const;
   std::size_t replies_finished() const;
-  // The record kept for a bearer token, if any.
+  // The record kept for the player a bearer token names, if any.
   std::optional<StoredRecord> record_of(const std::string& token) const;
 
  private:

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/support/base64.h"
+#include "engine/support/digest.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -100,10 +103,17 @@ TEST_F(GameServerTest, UploadsAreKeptPerTokenAndServedBackThroughTheirOwnLink) {
   start(options);
   server_->load_script_text(R"({"players": {"alice": "player-a"}})");
   std::string zip("PK\x03\x04 record of alice", 21);
-  Reply put = send("PUT", "/v1/player/data?filename=alice.zip&checksum=abc%3D&profile.level=7", "alice", true, zip);
+  auto checksum_of = [](const std::string& body) {
+    std::string c = engine::base64_encode(engine::sha1(body)), q;
+    for (char ch : c) q += ch == '+' ? "%2B" : ch == '/' ? "%2F" : ch == '=' ? "%3D" : std::string(1, ch);
+    return std::make_pair(c, q);
+  };
+  EXPECT_EQ(send("PUT", "/v1/player/data?filename=alice.zip&checksum=abc%3D", "alice", true, zip).status, 400);
+  Reply put = send("PUT", "/v1/player/data?filename=alice.zip&checksum=" + checksum_of(zip).second + "&profile.level=7",
+                   "alice", true, zip);
   EXPECT_EQ(put.status, 200);
   EXPECT_EQ(put.body, R"({"name":"alice.zip","size":21})");
-  send("PUT", "/v1/player/data?filename=bob.zip&checksum=x", "bob", true, "bob's");
+  send("PUT", "/v1/player/data?filename=bob.zip&checksum=" + checksum_of("bob's").second, "bob", true, "bob's");
 
   Reply descriptor = send("GET", "/v1/player/data", "alice", true);
   ASSERT_EQ(descriptor.status, 200);
@@ -114,7 +124,7 @@ TEST_F(GameServerTest, UploadsAreKeptPerTokenAndServedBackThroughTheirOwnLink) {
   Reply file = send("GET", d["fileURL"].get<std::string>());
   EXPECT_EQ(file.status, 200);
   EXPECT_EQ(file.body, zip);
-  EXPECT_EQ(server_->record_of("alice")->checksum, "abc=");
+  EXPECT_EQ(server_->record_of("alice")->checksum, checksum_of(zip).first);
   EXPECT_EQ(server_->record_of("bob")->bytes.size(), 5u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(uploads), std::filesystem::directory_iterator()), 2);
   std::filesystem::remove_all(uploads);
