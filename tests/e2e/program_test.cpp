@@ -155,7 +155,9 @@ TEST(ProgramOptions, TheLogFileHoldsEveryLevelWithTimeStampsAndTheLevelSetsStand
   EXPECT_TRUE(levels.count("debug")) << "the session state's step lines";
   EXPECT_TRUE(levels.count("info"));
   EXPECT_TRUE(levels.count("warning")) << "the ZARP warning";
-  EXPECT_NE(text.find("[info] ~~~~ QVPManager.HandleRemoteConfigReady"), std::string::npos);
+  // The remote configuration comes during the start-up, before the main scene's facade is there.
+  EXPECT_NE(text.find("[info] QVPAnalytics::AnalyticsDelegate::RemoteConfigReady: "), std::string::npos);
+  EXPECT_NE(text.find("[info] ~~~~ SplashScreen.Awake - "), std::string::npos);
   EXPECT_EQ(r.err.find("[warning]"), std::string::npos) << "warnings are below the asked level";
   EXPECT_EQ(frothwick("--log-level loud", data.path()).exit_code, 2);
 }
