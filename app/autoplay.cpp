@@ -64,6 +64,14 @@ engine::Button* first_named(const std::vector<engine::Button*>& buttons, std::in
   return nullptr;
 }
 
+// The highest window of the stack a player sees: one under a hidden canvas (the first run's
+// tutorial hides the main canvas over the coupon reward) waits until it is shown again.
+engine::Object* shown_top() {
+  for (auto it = WindowManager::list_openWindows.rbegin(); it != WindowManager::list_openWindows.rend(); ++it)
+    if (engine::Object* o = it->get(); o && o->active_in_hierarchy()) return o;
+  return nullptr;
+}
+
 }  // namespace
 
 Autoplay::Autoplay(int levels, Out out, std::shared_ptr<engine::ScriptedFinger> finger,
@@ -472,7 +480,7 @@ void Autoplay::update() {
   if (!finger_->idle()) return;
   if (handle_update_popups(now)) return;
   if (engine::Object* top = WindowManager::Top()) {
-    if (handle_window(*top)) {
+    if (engine::Object* seen = shown_top(); seen && handle_window(*seen)) {
       idle_window_since_ = -1;
       return;
     }

@@ -8,6 +8,7 @@
 #include "engine/support/log.h"
 #include "game/SingletonClass.h"
 #include "game/windows/IBackClosable.h"
+#include "game/windows/IBackKeyClosing.h"
 #include "game/windows/ILevelEndActions.h"
 #include "game/windows/Tutorial.h"
 #include "game/windows/WindowHandOver.h"
@@ -149,6 +150,16 @@ void WindowManager::HandToLevelEnd(engine::Object& top, void (ILevelEndActions::
   (levelEnd->*action)();
 }
 
+namespace {
+
+IBackKeyClosing* BackKeyClosing(engine::Object& window) {
+  for (const auto& c : window.components())
+    if (auto* closing = dynamic_cast<IBackKeyClosing*>(c.get())) return closing;
+  return nullptr;
+}
+
+}  // namespace
+
 void WindowManager::OnBack() {
   engine::Object* top = Top();
   if (!top) {
@@ -184,8 +195,10 @@ void WindowManager::OnBack() {
     HandToLevelEnd(*top, &ILevelEndActions::EndGlitter);
   } else if (name == "panel_soapEditLevel") {
     HandToLevelEnd(*top, &ILevelEndActions::ContinueSoapEdit);
-  } else if (name == "canvas_soapEditor" && top->active_self()) {
-    // The soap maker is left through its own steps; closing it would leave no knife and no bar.
+  } else if (IBackKeyClosing* closing = BackKeyClosing(*top)) {
+    // Popped as any other window, through its own close (the soap maker gives the knife and the
+    // designed bar back).
+    closing->CloseByBackKey();
   } else {
     RemoveWindow();
   }

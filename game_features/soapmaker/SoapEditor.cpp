@@ -219,6 +219,12 @@ void SoapEditor::CloseEditor() {
   set_active(camera1, true);
 }
 
+void SoapEditor::CloseByBackKey() {
+  if (closing_) return;
+  closing_ = true;
+  CloseEditor();
+}
+
 void SoapEditor::DoneEditing() {
   if (closing_) return;
   closing_ = true;

@@ -14,13 +14,14 @@
 #include "engine/render/material.h"
 #include "game/bundles/AssetBundleManager.h"
 #include "game/level/ISoapEditorRewards.h"
+#include "game/windows/IBackKeyClosing.h"
 
 namespace engine {
 class Image;
 class Renderer;
 }  // namespace engine
 
-class SoapEditor : public engine::Component, public ISoapEditorRewards {
+class SoapEditor : public engine::Component, public ISoapEditorRewards, public IBackKeyClosing {
  public:
   // Pages of each step, three tiles a page.
   static constexpr int kTiles = 3;
@@ -74,6 +75,8 @@ class SoapEditor : public engine::Component, public ISoapEditorRewards {
   void SetDotsColor(engine::Image* image);
   void ApplyTexture();
   void DoneEditing();
+  // The back key: the editor closes as after its last step, once.
+  void CloseByBackKey() override;
   void GoToFrothwick();
   void PlayTapSound();
 

@@ -67,7 +67,9 @@ std::string read_file(const std::filesystem::path& p) {
 TEST(LevelEnd, EveryBoxIsRevealedSomeAreDoubledAndNothingWaitsForABackPress) {
   test_support::TempFolder data;
   const auto journal = data.path() / "journal.jsonl";
-  const RunResult run = frothwick("--autoplay 20 --seed 7 --data-dir " + (data.path() / "d").string() + " --journal " +
+  // A seed whose twenty levels open two boxes and double both (the autoplay doubles a box on a
+  // coin toss of its seeded stream).
+  const RunResult run = frothwick("--autoplay 20 --seed 2 --data-dir " + (data.path() / "d").string() + " --journal " +
                             journal.string());
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(count(run.out, "press back on"), 0) << run.out;

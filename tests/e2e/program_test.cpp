@@ -54,7 +54,16 @@ const std::vector<Allowed>& allow_list() {
   static const std::vector<Allowed> list = {
       {"[SessionStatePlugin] ZARP file not found",
        "the session state looks for its configuration file among the ZARP files of the remote configuration; "
-       "no service registry downloads them yet, so it warns and runs on its built-in settings"},
+       "the stand-in phone's default remote configuration names none, so it warns and runs on its built-in settings"},
+      {"Core: couldn't load zarp file; no feature named \"cloud\"",
+       "the service registry is asked for the session state's file and the default remote configuration names no files"},
+      {"Coupons: failed to get fileConfig_coupons", "the default remote configuration names no coupons file"},
+      {"Coupons: failed to parse coupons json", "with no coupons file the coupon service keeps its empty lists"},
+      {"EventsToggle: failed to get fileConfig_calendar_override", "the default remote configuration names no calendar"},
+      {"EventsToggle: failed to parse events toggle json", "with no calendar the events toggle keeps its empty record"},
+      {"QVPCore::Setup:: was called already in this lifecycle.",
+       "both the service registry of the start-up and the main scene's facade set the publisher layer up; the second "
+       "call only warns"},
   };
   return list;
 }
@@ -146,7 +155,9 @@ TEST(ProgramOptions, TheLogFileHoldsEveryLevelWithTimeStampsAndTheLevelSetsStand
   EXPECT_TRUE(levels.count("debug")) << "the session state's step lines";
   EXPECT_TRUE(levels.count("info"));
   EXPECT_TRUE(levels.count("warning")) << "the ZARP warning";
-  EXPECT_NE(text.find("[info] ~~~~ QVPManager.HandleRemoteConfigReady"), std::string::npos);
+  // The remote configuration comes during the start-up, before the main scene's facade is there.
+  EXPECT_NE(text.find("[info] QVPAnalytics::AnalyticsDelegate::RemoteConfigReady: "), std::string::npos);
+  EXPECT_NE(text.find("[info] ~~~~ SplashScreen.Awake - "), std::string::npos);
   EXPECT_EQ(r.err.find("[warning]"), std::string::npos) << "warnings are below the asked level";
   EXPECT_EQ(frothwick("--log-level loud", data.path()).exit_code, 2);
 }

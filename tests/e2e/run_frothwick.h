@@ -14,7 +14,7 @@ namespace e2e {
 struct ProgramRun {
   int exit_code = -1;
   std::string out;  // the transcript
-  std::string log;  // the whole log
+  std::string log;  // the whole log; a text of several lines goes on in lines indented by four spaces
 };
 
 inline ProgramRun frothwick(const test_support::TempFolder& folder, const std::string& args) {

@@ -16,7 +16,7 @@ TEST(Startup, AFreshStartGoesThroughTheStartupSceneAndThePlayerPlays) {
   ProgramRun run = frothwick(folder, "--autoplay 3 --seed 5");
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_TRUE(has(run.log, "[info] ~~~~ SplashScreen.Awake - ")) << run.log;
-  EXPECT_TRUE(has(run.log, "[info] Core: All Initializers:\nCoupons\nEventsToggle\nSessionStatePlugin\n")) << run.log;
+  EXPECT_TRUE(has(run.log, "[info] Core: All Initializers:\n    Coupons\n    EventsToggle\n    SessionStatePlugin\n")) << run.log;
   // The start-up comes before anything of the game.
   ASSERT_TRUE(has(run.log, "StorageManager: ")) << run.log;
   EXPECT_LT(run.log.find("Core: All Initializers:"), run.log.find("StorageManager: ")) << run.log;

@@ -48,7 +48,7 @@ TEST(UpdateCheck, NoUpdateAsksTheServerOnceAndPlays) {
   ProgramRun run = run_with_update_type(folder, "none", "--autoplay 3 --seed 5", requests);
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(requests, 1);
-  EXPECT_TRUE(has(run.log, "Core: All Initializers:\nCoupons\nEventsToggle\nSessionStatePlugin\n")) << run.log;
+  EXPECT_TRUE(has(run.log, "Core: All Initializers:\n    Coupons\n    EventsToggle\n    SessionStatePlugin\n")) << run.log;
   EXPECT_TRUE(has(run.out, "levels completed: 3")) << run.out;
 }
 

@@ -61,11 +61,12 @@ TEST_F(StartupServicesTest, TheRegistryStartsTheGameServicesWithTheFilesTheRemot
   // The facade's gate asks the events toggle: the campaign is switched off by the calendar.
   QVPManager* facade = engine_->create_object("QVPManager")->add_component<QVPManager>();
   EXPECT_FALSE(facade->IsNativeCampaignEventEnabled());
-  // The settings label shows the coupon service's user id.
+  // The settings label shows the coupon service's user id; the log holds it masked.
   engine::Object* label = engine_->create_object("UserId");
   label->add_component<engine::Text>();
   label->add_component<PrintUserId>();
-  EXPECT_EQ(count("~~~~ PrintUserId.OnEnable: standin-installation-0001"), 1);
+  EXPECT_EQ(count("~~~~ PrintUserId.OnEnable: " + PrintUserId::Masked("standin-installation-0001")), 1);
+  EXPECT_EQ(label->get_component<engine::Text>()->text(), "User ID: standin-installation-0001");
   // Sign-in is declared but has no initializer; the coupons' state is the only persisted one.
   EXPECT_EQ(Core::Support::StatePersistenceRegistry::GetPersistenceInterfaces().size(), 1u);
 }

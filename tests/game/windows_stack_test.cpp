@@ -11,6 +11,7 @@
 #include "game/ui/UINextButton.h"
 #include "game/windows/ExitPopUp.h"
 #include "game/windows/IBackClosable.h"
+#include "game/windows/IBackKeyClosing.h"
 #include "game/windows/ILevelEndActions.h"
 #include "game/windows/Tutorial.h"
 #include "game/windows/WindowManager.h"
@@ -38,6 +39,17 @@ class ChestGate : public engine::Component, public IBackClosable {
  public:
   bool open = false;
   bool IsCloseEnabled() const override { return open; }
+};
+
+// A window that closes itself, as the soap maker does: off the stack and hidden.
+class SelfClosing : public engine::Component, public IBackKeyClosing {
+ public:
+  int closes = 0;
+  void CloseByBackKey() override {
+    ++closes;
+    WindowManager::RemoveFromList(&object());
+    object().set_active(false);
+  }
 };
 
 class WindowStackTest : public game_test::GameScene {
@@ -221,15 +233,21 @@ TEST_F(WindowStackTest, BackPressesDuringTheFadeAfterAHandOverAreDropped) {
   UINextButton::Reset();
 }
 
-TEST_F(WindowStackTest, TheSoapMakerIsNotClosedByBackWhileShown) {
+// A window with its own close (the soap maker) is popped through it; without one it is popped
+// as any other window.
+TEST_F(WindowStackTest, BackPopsTheSoapMakerThroughItsOwnClose) {
   engine::Object* editor = window("canvas_soapEditor");
+  SelfClosing* closing = editor->add_component<SelfClosing>();
   WindowManager::AddWindow(editor);
   back();
-  EXPECT_TRUE(editor->active_self());
-  EXPECT_EQ(stack_names(), std::vector<std::string>{"canvas_soapEditor"});
-  editor->set_active(false);  // the editor closed after its last step; its window stays listed
+  EXPECT_EQ(closing->closes, 1);
+  EXPECT_TRUE(stack_names().empty());
+  EXPECT_FALSE(editor->active_self());
+  engine::destroy(static_cast<engine::Component*>(closing));
+  WindowManager::AddWindow(editor);
   back();
   EXPECT_TRUE(stack_names().empty());
+  EXPECT_FALSE(editor->active_self());
 }
 
 TEST_F(WindowStackTest, TheKeyChestClosesOnBackOnlyWhileItMayClose) {

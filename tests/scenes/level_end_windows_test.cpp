@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/resources.h"
+#include "engine/device/device.h"
 #include "engine/input/input.h"
 #include "engine/native/native_bridge.h"
 #include "engine/support/random.h"
@@ -19,6 +20,7 @@
 #include "foundation/storage/StoragePrefs.h"
 #include "game/bundles/AssetBundleManager.h"
 #include "game/knife/TouchHandler.h"
+#include "game/settings/PrintUserId.h"
 #include "game/level/GameManager.h"
 #include "game/soap/HandleCuttedSoap.h"
 #include "game/ui/UINextButton.h"
@@ -301,13 +303,28 @@ TEST_F(LevelEndWindows, EveryButtonOfTheSceneRunsItsOperationOrIsListedAsUnbound
       {"Canvas/ExitPopUp/Panel/btn_cancel", {"WindowManager.CloseMe", open("ExitPopUp"), closed("ExitPopUp")}},
       {"PriceMachine/btn_moreKeys", {"ChestPanel.GetMoreKeys", open("PriceMachine"), answered}},
       {"PriceMachine/btn_close", {"ChestPanel.ClosePriceMachine", open("PriceMachine"), closed("PriceMachine")}},
+      {"Canvas/knifePanel/KnifeCollection/btn_close", {"WindowManager.CloseMe", open("knifePanel"), closed("knifePanel")}},
+      {"Canvas/SettingsPanel/txt_userId",
+       {"PrintUserId.CopyUserId",
+        [open] {
+          PrintUserId::SetUserIdSource([] { return std::string("player-7"); });
+          open("SettingsPanel")();
+        },
+        [] {
+          PrintUserId::SetUserIdSource(nullptr);
+          return engine::Device::clipboard() == "player-7";
+        }}},
   };
-  // The soap maker's and the stage editor's controls are pressed through in their own scene tests.
-  auto soap_maker = [](const std::string& p) {
-    return p.rfind("canvas_soapEditor/", 0) == 0 || p.rfind("StageEditor/", 0) == 0;
+  // The soap maker's, the stage editor's, the knife store's and the timed event's controls are
+  // pressed through in their own tests.
+  auto own_tests = [](const std::string& p) {
+    for (const char* head : {"canvas_soapEditor/", "StageEditor/", "Canvas/knifePanel/Pages/", "Canvas/STE_"})
+      if (p.rfind(head, 0) == 0) return true;
+    return p == "Canvas/knifePanel/btn_unlock";
   };
   const std::map<std::string, const char*> unbound = {
-      {"Canvas/knifePanel/btn_unlock", "the knife store's purchase: the knife store is not part of this scene yet"},
+      {"Canvas/NativeFrame/NativeCampaignVideoPlayer",
+       "the campaign video's image takes clicks only while its video plays; the scene's services test clicks it then"},
       {"Canvas/btn_switchHand",
        "the level-end controller's own hand switch stays hidden: the settings window's switch places the knife"},
   };
@@ -318,7 +335,7 @@ TEST_F(LevelEndWindows, EveryButtonOfTheSceneRunsItsOperationOrIsListedAsUnbound
   ASSERT_GT(paths.size(), 20u);
   for (const std::string& p : paths) {
     SCOPED_TRACE(p);
-    if (unbound.count(p) || soap_maker(p)) continue;
+    if (unbound.count(p) || own_tests(p)) continue;
     auto it = bound.find(p);
     if (it == bound.end()) {
       ADD_FAILURE() << "a button of the scene that is neither checked nor listed as unbound: " << p;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "engine/input/input.h"
+#include "engine/input/scripted_finger.h"
 #include "engine/render/renderer.h"
 #include "engine/support/random.h"
 #include "engine/ui/graphic.h"
@@ -227,6 +230,27 @@ TEST_F(SoapMaker, DoneEditingTwiceStartsTheBarOnce) {
   engine().run_frames(3);
   EXPECT_EQ(events("soapMakerStarted"), 1);
   EXPECT_FALSE(gm->canvas_soapEditor->active_self());
+}
+
+// The back key pops the editor as any other window, through its own close: the knife, the main
+// canvas and the designed bar come back, and a second press does not start the bar again.
+TEST_F(SoapMaker, TheBackKeyClosesTheEditorAsItsLastStepDoes) {
+  load();
+  open_editor();
+  auto finger = std::make_shared<engine::ScriptedFinger>();
+  engine::Input::set_driver(finger);
+  ASSERT_EQ(WindowManager::Top(), gm->canvas_soapEditor.get());
+  finger->press_back();
+  engine().run_frames(3);
+  EXPECT_FALSE(gm->canvas_soapEditor->active_self());
+  EXPECT_FALSE(WindowManager::IsOpen(gm->canvas_soapEditor.get()));
+  EXPECT_TRUE(gm->canvas->active_self());
+  EXPECT_TRUE(gm->knifeObj->active_self());
+  ASSERT_NE(bar(), nullptr);
+  EXPECT_EQ(events("soapMakerStarted"), 1);
+  editor->CloseByBackKey();
+  engine().run_frames(3);
+  EXPECT_EQ(events("soapMakerStarted"), 1);
 }
 
 TEST_F(SoapMaker, ReopeningReshufflesAndStartsAtPageZero) {
