@@ -133,8 +133,16 @@ int EnvOr(const char* name, int fallback) {
 
 }  // namespace
 
+// A sanitizer build runs the program many times slower: it kills fewer runs by default, and the
+// plain build's 40 kills stay the figure that counts.
+#ifdef FROTHWICK_SANITIZED_BUILD
+constexpr int kDefaultKills = 8;
+#else
+constexpr int kDefaultKills = 40;
+#endif
+
 TEST(CrashTest, KilledAtRandomMomentsTheRecordNeverGoesBackAndEverySlotStaysWhole) {
-  const int kills_wanted = EnvOr("FROTHWICK_CRASH_KILLS", 40);
+  const int kills_wanted = EnvOr("FROTHWICK_CRASH_KILLS", kDefaultKills);
   test_support::TempFolder data;
   const std::string levels_per_run = "2";
   auto args_for = [&](int seed) {
