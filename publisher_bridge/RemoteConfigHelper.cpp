@@ -27,6 +27,9 @@ RemoteConfigHelper::RemoteConfigHelper() {
 
 void RemoteConfigHelper::awake() {
   fetchCompleted_ = QVPAnalytics::OnRemoteFetchCompletedEvent.subscribe([](bool) { SetRemoteReady(); });
+  // The start-up scene sets the service layer up, so its fetch may have completed before the
+  // scene that holds this helper was loaded: a report it can no longer hear still counts.
+  if (QVPAnalytics::IsRemoteFetchComplete()) SetRemoteReady();
 }
 
 void RemoteConfigHelper::on_destroy() { fetchCompleted_.reset(); }

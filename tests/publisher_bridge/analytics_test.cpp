@@ -168,6 +168,16 @@ TEST_F(BridgeScene, AFailedFetchStillMakesTheRemoteReady) {
   EXPECT_TRUE(QVPAnalytics::OnRemoteFetchCompletedEvent.empty());
 }
 
+TEST_F(BridgeScene, AHelperMadeAfterTheFetchCompletedIsReadyAtOnce) {
+  phone();
+  QVPCore::Setup();
+  frames(3);
+  ASSERT_TRUE(QVPAnalytics::IsRemoteFetchComplete());
+  RemoteConfigHelper::Reset();
+  engine::create_object("Remote")->add_component<RemoteConfigHelper>();
+  EXPECT_TRUE(RemoteConfigHelper::IsRemoteReady());
+}
+
 TEST_F(BridgeScene, RemoteTimeOutRoutineEndsAfterItsTime) {
   stand_ins::NativeSettings s;
   s.delays.start = stand_ins::NativeDelay::seconds(100);
