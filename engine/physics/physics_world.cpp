@@ -69,7 +69,7 @@ struct PhysicsWorld::Bullet {
   struct Dispatcher : btCollisionDispatcher {
     Dispatcher(btCollisionConfiguration* config, PhysicsWorld* owner) : btCollisionDispatcher(config), owner(owner) {}
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-      return owner->pair_allowed(a, b);
+      return owner->pair_allowed(a, b) && !resting_pair(body_of(a), body_of(b));
     }
     PhysicsWorld* owner;
   };
@@ -167,6 +167,16 @@ void PhysicsWorld::set_gravity(glm::vec3 g) {
       Rigidbody* rb = b->rigidbody.get();
       b->body->setGravity(rb && !rb->use_gravity() ? btVector3(0, 0, 0) : to_bt(g));
     }
+}
+
+// A touch between sleeping bodies, or a sleeping body and a static one, is kept as it was: it
+// is not worked out again, and its Stay is not reported, until one of them wakes.
+bool PhysicsWorld::resting_pair(const PhysicsBody* a, const PhysicsBody* b) {
+  if (!a || !b || !a->body || !b->body || a->trigger || b->trigger) return false;
+  auto resting = [](const PhysicsBody& p) {
+    return p.kind == PhysicsBody::Static || (p.kind == PhysicsBody::Dynamic && p.body->getActivationState() == ISLAND_SLEEPING);
+  };
+  return resting(*a) && resting(*b) && (a->kind == PhysicsBody::Dynamic || b->kind == PhysicsBody::Dynamic);
 }
 
 bool PhysicsWorld::pair_allowed(const btCollisionObject* a, const btCollisionObject* b) const {
@@ -444,6 +454,7 @@ void PhysicsWorld::prepare_bodies() {
         body.setWorldTransform(pose);
         body.setInterpolationWorldTransform(pose);
         bullet_->world.updateSingleAabb(&body);
+        wake_touching(body);
         break;
       case PhysicsBody::Dynamic:
         // The transform was set from outside: the body jumps there.
@@ -452,6 +463,33 @@ void PhysicsWorld::prepare_bodies() {
         body.activate(true);
         bullet_->world.updateSingleAabb(&body);
         break;
+    }
+  }
+}
+
+// Sleeping bodies on a static one that moved, or near where it went, take part again.
+void PhysicsWorld::wake_touching(btRigidBody& moved) {
+  struct Waker : btBroadphaseAabbCallback {
+    const PhysicsWorld* world = nullptr;
+    const btCollisionObject* self = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      if (o != self && o->getActivationState() == ISLAND_SLEEPING && world->pair_allowed(self, o)) o->activate(true);
+      return true;
+    }
+  } waker;
+  waker.world = this;
+  waker.self = &moved;
+  btVector3 lo, hi;
+  moved.getCollisionShape()->getAabb(moved.getWorldTransform(), lo, hi);
+  const btVector3 margin(kContactOffset, kContactOffset, kContactOffset);
+  bullet_->broadphase.aabbTest(lo - margin, hi + margin, waker);
+  btCollisionDispatcher& d = bullet_->dispatcher;
+  for (int i = 0; i < d.getNumManifolds(); ++i) {
+    btPersistentManifold* m = d.getManifoldByIndexInternal(i);
+    if (m->getBody0() == &moved || m->getBody1() == &moved) {
+      const_cast<btCollisionObject*>(m->getBody0())->activate(true);
+      const_cast<btCollisionObject*>(m->getBody1())->activate(true);
     }
   }
 }
@@ -506,6 +544,7 @@ void PhysicsWorld::collect_and_report() {
   struct Touch {
     Pair pair;
     std::vector<ContactPoint> points;  // normals toward pair.a
+    bool resting = false;
   };
   std::map<PairKey, Touch> now;
   btCollisionDispatcher& d = bullet_->dispatcher;
@@ -518,8 +557,18 @@ void PhysicsWorld::collect_and_report() {
     bool trigger = p0->trigger || p1->trigger;
     if (!trigger && p0->kind != PhysicsBody::Dynamic && p1->kind != PhysicsBody::Dynamic) continue;
     if (!layers_collide(p0->layer, p1->layer)) continue;
-    const float limit = trigger ? 0.0f : kContactOffset;
     const bool flip = p0->id > p1->id;
+    if (resting_pair(p0, p1)) {
+      // Still touching as when it fell asleep; nothing to tell while it sleeps.
+      PairKey key = flip ? PairKey{p1->id, p0->id} : PairKey{p0->id, p1->id};
+      if (auto it = pairs_.find(key); it != pairs_.end()) {
+        Touch& touch = now[key];
+        touch.pair = it->second;
+        touch.resting = true;
+        continue;
+      }
+    }
+    const float limit = trigger ? 0.0f : kContactOffset;
     std::vector<ContactPoint> points;
     for (int k = 0; k < m->getNumContacts(); ++k) {
       const btManifoldPoint& pt = m->getContactPoint(k);
@@ -549,7 +598,8 @@ void PhysicsWorld::collect_and_report() {
   std::vector<Pair> exits_first;
   exits_first.swap(pending_exits_);
   for (auto& p : exits_first) events.push_back({kExit, p, {}});
-  for (auto& [key, touch] : now) events.push_back({pairs_.count(key) ? kStay : kEnter, touch.pair, touch.points});
+  for (auto& [key, touch] : now)
+    if (!touch.resting) events.push_back({pairs_.count(key) ? kStay : kEnter, touch.pair, touch.points});
   for (auto& [key, pair] : pairs_)
     if (!now.count(key)) events.push_back({kExit, pair, {}});
   pairs_.clear();

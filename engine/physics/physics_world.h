@@ -18,6 +18,7 @@
 #include "engine/physics/physics.h"
 
 class btCollisionObject;
+class btRigidBody;
 
 namespace engine {
 
@@ -77,6 +78,8 @@ class PhysicsWorld : public System {
   using PairKey = std::pair<std::uint64_t, std::uint64_t>;
 
   void prepare_bodies();
+  void wake_touching(btRigidBody& moved);
+  static bool resting_pair(const PhysicsBody* a, const PhysicsBody* b);
   void rebuild(PhysicsBody& body);
   void take_out(PhysicsBody& body);
   void write_back();
