@@ -569,7 +569,8 @@ void PhysicsWorld::collect_and_report() {
       }
     }
     const float limit = trigger ? 0.0f : kContactOffset;
-    std::vector<ContactPoint> points;
+    std::vector<ContactPoint>& points = contact_scratch_;
+    points.clear();
     for (int k = 0; k < m->getNumContacts(); ++k) {
       const btManifoldPoint& pt = m->getContactPoint(k);
       if (pt.getDistance() > limit) continue;
@@ -598,12 +599,14 @@ void PhysicsWorld::collect_and_report() {
   std::vector<Pair> exits_first;
   exits_first.swap(pending_exits_);
   for (auto& p : exits_first) events.push_back({kExit, p, {}});
-  for (auto& [key, touch] : now)
-    if (!touch.resting) events.push_back({pairs_.count(key) ? kStay : kEnter, touch.pair, touch.points});
+  std::map<PairKey, Pair> touching;
+  for (auto& [key, touch] : now) {
+    if (!touch.resting) events.push_back({pairs_.count(key) ? kStay : kEnter, touch.pair, std::move(touch.points)});
+    touching.emplace_hint(touching.end(), key, touch.pair);
+  }
   for (auto& [key, pair] : pairs_)
     if (!now.count(key)) events.push_back({kExit, pair, {}});
-  pairs_.clear();
-  for (auto& [key, touch] : now) pairs_.emplace(key, touch.pair);
+  pairs_.swap(touching);
 
   for (Event& ev : events) {
     Collider* a = ev.pair.a.get();
@@ -624,7 +627,6 @@ void PhysicsWorld::collect_and_report() {
     for_a.game_object = &b->object();
     for_a.transform = &b->transform();
     for_a.relative_velocity = vb - va;
-    for_a.contacts = ev.points;
     Collision for_b;
     for_b.collider = a;
     for_b.rigidbody = ra;
@@ -633,6 +635,7 @@ void PhysicsWorld::collect_and_report() {
     for_b.relative_velocity = va - vb;
     for_b.contacts = ev.points;
     for (auto& cp : for_b.contacts) cp.normal = -cp.normal;
+    for_a.contacts = std::move(ev.points);
     deliver_contact(a, b, ev.kind, for_a);
     if ((a = ev.pair.a.get()) && (b = ev.pair.b.get())) deliver_contact(b, a, ev.kind, for_b);
   }

@@ -95,6 +95,7 @@ class PhysicsWorld : public System {
   std::vector<std::unique_ptr<PhysicsBody>> bodies_;  // in the order they entered
   std::map<PairKey, Pair> pairs_;                      // touching now
   std::vector<Pair> pending_exits_;
+  std::vector<ContactPoint> contact_scratch_;  // one manifold's points, kept between steps
   std::array<std::uint32_t, kLayerCount> collides_{};
   std::vector<std::pair<int, int>> changed_layer_pairs_;
   glm::vec3 gravity_{0.0f, -9.81f, 0.0f};
