@@ -54,10 +54,7 @@ glm::vec3 quat_to_euler(glm::quat q) {
 }  // namespace
 
 glm::vec3 Transform::local_euler_angles() const { return quat_to_euler(local_rotation_); }
-void Transform::set_local_euler_angles(glm::vec3 degrees) {
-  local_rotation_ = euler_to_quat(degrees);
-  hierarchy_changed();
-}
+void Transform::set_local_euler_angles(glm::vec3 degrees) { local_rotation_ = euler_to_quat(degrees); }
 
 glm::mat4 Transform::local_matrix() const {
   glm::mat4 m = glm::translate(glm::mat4(1.0f), local_position_);
@@ -66,12 +63,8 @@ glm::mat4 Transform::local_matrix() const {
 }
 
 glm::mat4 Transform::local_to_world() const {
-  const std::uint64_t now = epoch_.load(std::memory_order_relaxed);
-  if (world_epoch_ == now) return world_;
   glm::mat4 m = local_matrix();
   for (Object* p = owner_.parent(); p; p = p->parent()) m = p->transform().local_matrix() * m;
-  world_ = m;
-  world_epoch_ = now;
   return m;
 }
 
@@ -84,7 +77,6 @@ glm::vec3 Transform::position() const {
 void Transform::set_position(glm::vec3 world) {
   Object* p = owner_.parent();
   local_position_ = p ? glm::vec3(p->transform().world_to_local() * glm::vec4(world, 1.0f)) : world;
-  hierarchy_changed();
 }
 
 glm::quat Transform::rotation() const {
@@ -96,7 +88,6 @@ glm::quat Transform::rotation() const {
 void Transform::set_rotation(glm::quat world) {
   Object* p = owner_.parent();
   local_rotation_ = glm::normalize(p ? glm::inverse(p->transform().rotation()) * world : world);
-  hierarchy_changed();
 }
 
 glm::vec3 Transform::euler_angles() const { return quat_to_euler(rotation()); }
@@ -321,7 +312,6 @@ void Object::set_parent(Object* parent, bool keep_world_position) {
   }
   if (!self) return;
   parent_ = parent;
-  Transform::hierarchy_changed();
   if (parent) {
     scene_ = parent->scene_;
     parent->children_.push_back(std::move(self));

@@ -1,8 +1,6 @@
 #pragma once
 // Scene objects, their transforms and their components.
 #include <any>
-#include <atomic>
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -33,20 +31,11 @@ class Transform {
   Object& object() const { return owner_; }
 
   glm::vec3 local_position() const { return local_position_; }
-  void set_local_position(glm::vec3 p) {
-    local_position_ = p;
-    hierarchy_changed();
-  }
+  void set_local_position(glm::vec3 p) { local_position_ = p; }
   glm::quat local_rotation() const { return local_rotation_; }
-  void set_local_rotation(glm::quat q) {
-    local_rotation_ = glm::normalize(q);
-    hierarchy_changed();
-  }
+  void set_local_rotation(glm::quat q) { local_rotation_ = glm::normalize(q); }
   glm::vec3 local_scale() const { return local_scale_; }
-  void set_local_scale(glm::vec3 s) {
-    local_scale_ = s;
-    hierarchy_changed();
-  }
+  void set_local_scale(glm::vec3 s) { local_scale_ = s; }
   // Euler angles in degrees, applied z, then x, then y.
   glm::vec3 local_euler_angles() const;
   void set_local_euler_angles(glm::vec3 degrees);
@@ -78,16 +67,7 @@ class Transform {
   Transform* find(std::string_view path) const;
   int sibling_index() const;
 
-  // Any local pose or parent changed somewhere: every transform's kept world matrix is stale.
-  static void hierarchy_changed() { epoch_.fetch_add(1, std::memory_order_relaxed); }
-
  private:
-  // local_to_world() is kept until the next change anywhere in the hierarchy; between changes
-  // (a frame's visibility tests, a step's body reads) each transform works it out once.
-  static inline std::atomic<std::uint64_t> epoch_{1};
-  mutable std::uint64_t world_epoch_ = 0;
-  mutable glm::mat4 world_{1.0f};
-
   Object& owner_;
   glm::vec3 local_position_{0.0f};
   glm::quat local_rotation_{1.0f, 0.0f, 0.0f, 0.0f};

@@ -17,7 +17,6 @@ Object* Scene::create(std::string name) {
 void Scene::adopt(std::unique_ptr<Object> root) {
   root->scene_ = this;
   root->parent_ = nullptr;
-  Transform::hierarchy_changed();
   roots_.push_back(std::move(root));
 }
 
