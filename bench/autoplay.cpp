@@ -1,54 +1,96 @@
-// Autoplay speed: simulated game seconds per wall second for a 20-level run of the program,
-// and its peak memory. Goal: at least 100 times real time, under 64 MB.
+// Autoplay speed: simulated game seconds per wall second for runs of the program of 20 and 200
+// levels, and their peak memory. Goals: at least 300 times real time (median of five 20-level
+// runs); the 200-level run's peak less than 1 MB above the 20-level one.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
+
+#include <cstdlib>
 
 namespace {
 
-void BM_Autoplay20Levels(benchmark::State& state) {
+struct Run {
+  bool ok = false;
+  std::string out;
+  double wall_seconds = 0;
+  double peak_mb = 0;
+};
+
+// Runs the program and reads its transcript; its own peak resident memory from wait4.
+Run run_frothwick(int levels, const std::filesystem::path& dir) {
+  Run r;
+  int fds[2];
+  if (pipe(fds) != 0) return r;
+  const std::string binary = std::string(FROTHWICK_BINARY_DIR) + "/app/frothwick";
+  const std::string n = std::to_string(levels), d = dir.string();
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    std::FILE* devnull = std::fopen("/dev/null", "w");
+    if (devnull) dup2(fileno(devnull), 2);
+    execl(binary.c_str(), binary.c_str(), "--autoplay", n.c_str(), "--seed", "3", "--data-dir", d.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::array<char, 4096> buf{};
+  ssize_t got;
+  while ((got = read(fds[0], buf.data(), buf.size())) > 0) r.out.append(buf.data(), static_cast<std::size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
+  r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return r;
+}
+
+// range(0) levels, seed 3; each iteration one run of the program. Reports the median speed (game
+// seconds per wall second, the game time from the transcript's last time stamp) and the largest
+// peak memory of the runs, and the machine's one-minute load at the start.
+void BM_Autoplay(benchmark::State& state) {
+  const int levels = static_cast<int>(state.range(0));
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("frothwick-bench-" + std::to_string(::getpid()));
-  double game_seconds = 0, wall_seconds = 0;
+  double load = 0;
+  getloadavg(&load, 1);
+  std::vector<double> speeds;
+  double peak = 0, game_seconds = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
-    const std::string cmd = std::string(FROTHWICK_BINARY_DIR) + "/app/frothwick --autoplay 20 --seed 3 --data-dir " +
-                            dir.string() + " 2>/dev/null";
-    auto t0 = std::chrono::steady_clock::now();
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) {
-      state.SkipWithError("cannot run frothwick");
-      return;
-    }
-    std::string out;
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), static_cast<int>(buf.size()), pipe)) out += buf.data();
-    int status = pclose(pipe);
-    wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    Run r = run_frothwick(levels, dir);
+    if (!r.ok) {
       state.SkipWithError("frothwick failed");
       return;
     }
-    // The last time stamp of the transcript is the game time the run took.
     std::regex stamp(R"(\[\s*([0-9.]+) s\])");
-    for (std::sregex_iterator it(out.begin(), out.end(), stamp), end; it != end; ++it)
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), stamp), end; it != end; ++it)
       game_seconds = std::stod((*it)[1]);
+    speeds.push_back(r.wall_seconds > 0 ? game_seconds / r.wall_seconds : 0);
+    peak = std::max(peak, r.peak_mb);
   }
   std::filesystem::remove_all(dir);
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  state.counters["game_s_per_wall_s"] = wall_seconds > 0 ? game_seconds / wall_seconds : 0;
-  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  std::sort(speeds.begin(), speeds.end());
+  state.counters["game_s_per_wall_s"] = speeds.empty() ? 0 : speeds[speeds.size() / 2];
+  state.counters["peak_MB"] = peak;
   state.counters["game_s"] = game_seconds;
+  state.counters["load1"] = load;
 }
-BENCHMARK(BM_Autoplay20Levels)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Autoplay)->Arg(20)->Iterations(5)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Autoplay)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

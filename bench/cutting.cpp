@@ -1,15 +1,26 @@
 // What cutting a bar costs: one frame of the main scene while the finger drives the knife
 // across a bar (physics, trigger callbacks, the blade, the bar and the knife controller), for
-// bars of growing size, and the cost of putting a bar on the table.
+// the smallest and the largest bar and each knife physics type the scene hands out (knife 1 is
+// type 2, knife 2 type 0 (heavy: pieces fall back onto the table), knife 3 type 3), and the cost
+// of putting a bar on the table.
 //
-// Goal: one cutting frame of the largest bar ("Soap119", 360 pieces) in at most 0.5 ms, 3 % of
-// a 60-frames-a-second budget.
+// Each cutting run reports the distribution of its frames: the median, p90 and p99 of the frames
+// in which a piece was cut ("cut_*") and the p99 of all frames ("all_p99"), in microseconds, and
+// each against the anchor measured in the same run: one step of a bare physics world with 360
+// boxes resting on a floor ("anchor_us", none of the engine's code).
+//
+// Goals on "Soap119": cut_median <= 250 us and all_p99 <= 500 us for every knife type; putting
+// the bar on the table <= 1.5 ms.
 #include <benchmark/benchmark.h>
 
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -31,6 +42,7 @@
 #include "publisher_bridge/QVPCore.h"
 #include "publisher_bridge/QVPManager.h"
 #include "publisher_bridge/RemoteConfigHelper.h"
+#include "scenes/knife_grab.h"
 #include "scenes/main_scene.h"
 #include "session_state/profiles.h"
 #include "session_state/session_state_plugin.h"
@@ -44,13 +56,14 @@ namespace SS = Quillfen::GameServices::SessionState;
 // One run of the game in the main scene, its record in a temporary folder, on the virtual clock.
 class Table {
  public:
-  explicit Table(int soap_number) {
+  explicit Table(int soap_number, int knife = 1) {
     engine::log::set_stderr_enabled(false);
     folder_ = std::filesystem::temp_directory_path() / ("frothwick-bench-cutting-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     engine::Paths::set_persistent_data_path(folder_);
     engine::Prefs::reset_for_tests();
+    engine::Prefs::set_int("is_tutorialDone", 1);  // a returning player: no first-run tutorial
     engine::Resources::clear();
     Wexmoor::QVPlugins::reset_service_layer();
     QVPAnalyticsNamespace::QVPAnalyticsCore::Reset();
@@ -67,6 +80,7 @@ class Table {
 
     Game::StoragePrefs::SetInt("soap_no", soap_number);
     Game::StoragePrefs::SetInt("is_tut", 1);
+    Game::StoragePrefs::SetInt("selected_knife", knife);
     engine::Random::seed(3);
     main_scene::register_main_scene();
     engine_->load_scene(main_scene::kSceneName);
@@ -109,17 +123,9 @@ class Table {
   // end, across toward negative x, lift (the bar then moves on when its layer is done).
   void queue_pass() {
     const engine::Camera& cam = *engine::Camera::main();
-    const glm::vec2 press = engine::ScriptedFinger::screen_point(cam, knife_->transform().transform_point(main_scene::kHandleCenter));
-    const glm::vec3 r = handler_->targetpos;
-    const float depth = cam.world_to_screen_point(r).z;
-    const glm::vec3 offset = r - cam.screen_to_world_point({press.x, press.y, depth});
-    auto to = [&](float x) {
-      const glm::vec3 c = cam.transform().position(), f = cam.transform().forward();
-      glm::vec3 w{x / 2 - offset.x, 0.0f, -offset.z};
-      w.y = c.y + (depth - f.x * (w.x - c.x) - f.z * (w.z - c.z)) / f.y;
-      return glm::vec2(cam.world_to_screen_point(w));
-    };
-    finger_->down(press).move_to(to(2.4f), 20).move_to(to(-2.2f), 60).hold(5).up().wait(5);
+    const main_scene::KnifeGrab g = main_scene::KnifeGrab::of(*knife_, *handler_, cam);
+    finger_->down(g.press).move_to(g.finger_for(cam, 2.4f, 0.0f), 20).hold(10);
+    finger_->move_to(g.finger_for(cam, -3.0f, 0.0f), 60).hold(10).up().wait(10);
   }
   bool finger_idle() const { return finger_->idle(); }
 
@@ -133,25 +139,73 @@ class Table {
   TouchHandler* handler_ = nullptr;
 };
 
-// One frame while the finger cuts the bar of soap number range(0), from its first layer to its
-// last; a finished bar is replaced by a fresh one outside the measured time.
+// The anchor: a bare physics world, 360 boxes resting on a floor, one 1/50 s step; the median of
+// `steps` steps in microseconds.
+double bare_world_step_us(int steps) {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+  world.setGravity(btVector3(0, -9.81f, 0));
+  btBoxShape floor_shape(btVector3(20, 0.5f, 20)), box_shape(btVector3(0.05f, 0.05f, 0.05f));
+  btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &floor_shape));
+  floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+  world.addRigidBody(&floor);
+  std::vector<std::unique_ptr<btRigidBody>> boxes;
+  btVector3 inertia;
+  box_shape.calculateLocalInertia(0.1f, inertia);
+  for (int i = 0; i < 360; ++i) {
+    boxes.push_back(std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0.1f, nullptr, &box_shape, inertia)));
+    boxes.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0.3f * (i % 20), 0.06f, 0.3f * (i / 20))));
+    boxes.back()->setActivationState(DISABLE_DEACTIVATION);
+    world.addRigidBody(boxes.back().get());
+  }
+  std::vector<double> us;
+  for (int i = 0; i < steps; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    world.stepSimulation(0.02f, 0, 0.02f);
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  for (auto& b : boxes) world.removeRigidBody(b.get());
+  world.removeRigidBody(&floor);
+  std::sort(us.begin(), us.end());
+  return us[us.size() / 2];
+}
+
+double quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+}
+
+// One frame while the finger cuts the bar of soap number range(0) with knife number range(1),
+// from its first layer to its last; a finished bar is replaced by a fresh one outside the
+// measured time.
 void BM_CuttingFrame(benchmark::State& state) {
   const int soap = static_cast<int>(state.range(0));
-  auto table = std::make_unique<Table>(soap);
+  const int knife = static_cast<int>(state.range(1));
+  const double anchor = bare_world_step_us(200);
+  auto table = std::make_unique<Table>(soap, knife);
   const int pieces = table->pieces();
   std::int64_t frames = 0, bars = 0, cuts = 0;
+  std::vector<double> all_us, cut_us;
   for (auto _ : state) {
     if (table->bar_done()) {
       ++bars;
       cuts += table->shared().total_cut_count;
       table.reset();
-      table = std::make_unique<Table>(soap);
+      table = std::make_unique<Table>(soap, knife);
     }
     if (table->finger_idle()) table->queue_pass();
+    const int before = table->shared().total_cut_count;
     const auto t0 = std::chrono::steady_clock::now();
     table->engine().step();
     const auto t1 = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    const double seconds = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(seconds);
+    all_us.push_back(seconds * 1e6);
+    if (table->shared().total_cut_count != before) cut_us.push_back(seconds * 1e6);
     ++frames;
   }
   state.counters["pieces"] = pieces;
@@ -159,8 +213,23 @@ void BM_CuttingFrame(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["bars_finished"] = static_cast<double>(bars);
   state.counters["pieces_cut"] = static_cast<double>(cuts);
+  state.counters["cut_median"] = quantile(cut_us, 0.5);
+  state.counters["cut_p90"] = quantile(cut_us, 0.9);
+  state.counters["cut_p99"] = quantile(cut_us, 0.99);
+  state.counters["all_p99"] = quantile(all_us, 0.99);
+  state.counters["anchor_us"] = anchor;
+  state.counters["cut_median_x"] = quantile(cut_us, 0.5) / anchor;
+  state.counters["all_p99_x"] = quantile(all_us, 0.99) / anchor;
+  state.SetLabel("knife " + std::to_string(knife));
 }
-BENCHMARK(BM_CuttingFrame)->Arg(1)->Arg(40)->Arg(80)->Arg(119)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CuttingFrame)
+    ->Args({1, 1})
+    ->Args({119, 1})
+    ->Args({119, 2})
+    ->Args({119, 3})
+    ->Iterations(3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Putting a bar on the table: loading its bundle and building it (the spawner's work).
 void BM_SpawnBar(benchmark::State& state) {
@@ -181,6 +250,7 @@ void BM_SpawnBar(benchmark::State& state) {
     table.engine().step();  // the previous copy goes at the end of the frame
   }
   state.counters["pieces"] = pieces;
+  state.counters["anchor_us"] = bare_world_step_us(200);
 }
 BENCHMARK(BM_SpawnBar)->Arg(1)->Arg(119)->Unit(benchmark::kMillisecond);
 

@@ -69,7 +69,7 @@ struct PhysicsWorld::Bullet {
   struct Dispatcher : btCollisionDispatcher {
     Dispatcher(btCollisionConfiguration* config, PhysicsWorld* owner) : btCollisionDispatcher(config), owner(owner) {}
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-      return owner->pair_allowed(a, b);
+      return owner->pair_allowed(a, b) && !resting_pair(body_of(a), body_of(b));
     }
     PhysicsWorld* owner;
   };
@@ -167,6 +167,16 @@ void PhysicsWorld::set_gravity(glm::vec3 g) {
       Rigidbody* rb = b->rigidbody.get();
       b->body->setGravity(rb && !rb->use_gravity() ? btVector3(0, 0, 0) : to_bt(g));
     }
+}
+
+// A touch between sleeping bodies, or a sleeping body and a static one, is kept as it was: it
+// is not worked out again, and its Stay is not reported, until one of them wakes.
+bool PhysicsWorld::resting_pair(const PhysicsBody* a, const PhysicsBody* b) {
+  if (!a || !b || !a->body || !b->body || a->trigger || b->trigger) return false;
+  auto resting = [](const PhysicsBody& p) {
+    return p.kind == PhysicsBody::Static || (p.kind == PhysicsBody::Dynamic && p.body->getActivationState() == ISLAND_SLEEPING);
+  };
+  return resting(*a) && resting(*b) && (a->kind == PhysicsBody::Dynamic || b->kind == PhysicsBody::Dynamic);
 }
 
 bool PhysicsWorld::pair_allowed(const btCollisionObject* a, const btCollisionObject* b) const {
@@ -444,6 +454,7 @@ void PhysicsWorld::prepare_bodies() {
         body.setWorldTransform(pose);
         body.setInterpolationWorldTransform(pose);
         bullet_->world.updateSingleAabb(&body);
+        wake_touching(body);
         break;
       case PhysicsBody::Dynamic:
         // The transform was set from outside: the body jumps there.
@@ -452,6 +463,33 @@ void PhysicsWorld::prepare_bodies() {
         body.activate(true);
         bullet_->world.updateSingleAabb(&body);
         break;
+    }
+  }
+}
+
+// Sleeping bodies on a static one that moved, or near where it went, take part again.
+void PhysicsWorld::wake_touching(btRigidBody& moved) {
+  struct Waker : btBroadphaseAabbCallback {
+    const PhysicsWorld* world = nullptr;
+    const btCollisionObject* self = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      if (o != self && o->getActivationState() == ISLAND_SLEEPING && world->pair_allowed(self, o)) o->activate(true);
+      return true;
+    }
+  } waker;
+  waker.world = this;
+  waker.self = &moved;
+  btVector3 lo, hi;
+  moved.getCollisionShape()->getAabb(moved.getWorldTransform(), lo, hi);
+  const btVector3 margin(kContactOffset, kContactOffset, kContactOffset);
+  bullet_->broadphase.aabbTest(lo - margin, hi + margin, waker);
+  btCollisionDispatcher& d = bullet_->dispatcher;
+  for (int i = 0; i < d.getNumManifolds(); ++i) {
+    btPersistentManifold* m = d.getManifoldByIndexInternal(i);
+    if (m->getBody0() == &moved || m->getBody1() == &moved) {
+      const_cast<btCollisionObject*>(m->getBody0())->activate(true);
+      const_cast<btCollisionObject*>(m->getBody1())->activate(true);
     }
   }
 }
@@ -506,6 +544,7 @@ void PhysicsWorld::collect_and_report() {
   struct Touch {
     Pair pair;
     std::vector<ContactPoint> points;  // normals toward pair.a
+    bool resting = false;
   };
   std::map<PairKey, Touch> now;
   btCollisionDispatcher& d = bullet_->dispatcher;
@@ -518,9 +557,20 @@ void PhysicsWorld::collect_and_report() {
     bool trigger = p0->trigger || p1->trigger;
     if (!trigger && p0->kind != PhysicsBody::Dynamic && p1->kind != PhysicsBody::Dynamic) continue;
     if (!layers_collide(p0->layer, p1->layer)) continue;
-    const float limit = trigger ? 0.0f : kContactOffset;
     const bool flip = p0->id > p1->id;
-    std::vector<ContactPoint> points;
+    if (resting_pair(p0, p1)) {
+      // Still touching as when it fell asleep; nothing to tell while it sleeps.
+      PairKey key = flip ? PairKey{p1->id, p0->id} : PairKey{p0->id, p1->id};
+      if (auto it = pairs_.find(key); it != pairs_.end()) {
+        Touch& touch = now[key];
+        touch.pair = it->second;
+        touch.resting = true;
+        continue;
+      }
+    }
+    const float limit = trigger ? 0.0f : kContactOffset;
+    std::vector<ContactPoint>& points = contact_scratch_;
+    points.clear();
     for (int k = 0; k < m->getNumContacts(); ++k) {
       const btManifoldPoint& pt = m->getContactPoint(k);
       if (pt.getDistance() > limit) continue;
@@ -549,11 +599,14 @@ void PhysicsWorld::collect_and_report() {
   std::vector<Pair> exits_first;
   exits_first.swap(pending_exits_);
   for (auto& p : exits_first) events.push_back({kExit, p, {}});
-  for (auto& [key, touch] : now) events.push_back({pairs_.count(key) ? kStay : kEnter, touch.pair, touch.points});
+  std::map<PairKey, Pair> touching;
+  for (auto& [key, touch] : now) {
+    if (!touch.resting) events.push_back({pairs_.count(key) ? kStay : kEnter, touch.pair, std::move(touch.points)});
+    touching.emplace_hint(touching.end(), key, touch.pair);
+  }
   for (auto& [key, pair] : pairs_)
     if (!now.count(key)) events.push_back({kExit, pair, {}});
-  pairs_.clear();
-  for (auto& [key, touch] : now) pairs_.emplace(key, touch.pair);
+  pairs_.swap(touching);
 
   for (Event& ev : events) {
     Collider* a = ev.pair.a.get();
@@ -574,7 +627,6 @@ void PhysicsWorld::collect_and_report() {
     for_a.game_object = &b->object();
     for_a.transform = &b->transform();
     for_a.relative_velocity = vb - va;
-    for_a.contacts = ev.points;
     Collision for_b;
     for_b.collider = a;
     for_b.rigidbody = ra;
@@ -583,6 +635,7 @@ void PhysicsWorld::collect_and_report() {
     for_b.relative_velocity = va - vb;
     for_b.contacts = ev.points;
     for (auto& cp : for_b.contacts) cp.normal = -cp.normal;
+    for_a.contacts = std::move(ev.points);
     deliver_contact(a, b, ev.kind, for_a);
     if ((a = ev.pair.a.get()) && (b = ev.pair.b.get())) deliver_contact(b, a, ev.kind, for_b);
   }

@@ -18,6 +18,7 @@
 #include "engine/physics/physics.h"
 
 class btCollisionObject;
+class btRigidBody;
 
 namespace engine {
 
@@ -77,6 +78,8 @@ class PhysicsWorld : public System {
   using PairKey = std::pair<std::uint64_t, std::uint64_t>;
 
   void prepare_bodies();
+  void wake_touching(btRigidBody& moved);
+  static bool resting_pair(const PhysicsBody* a, const PhysicsBody* b);
   void rebuild(PhysicsBody& body);
   void take_out(PhysicsBody& body);
   void write_back();
@@ -92,6 +95,7 @@ class PhysicsWorld : public System {
   std::vector<std::unique_ptr<PhysicsBody>> bodies_;  // in the order they entered
   std::map<PairKey, Pair> pairs_;                      // touching now
   std::vector<Pair> pending_exits_;
+  std::vector<ContactPoint> contact_scratch_;  // one manifold's points, kept between steps
   std::array<std::uint32_t, kLayerCount> collides_{};
   std::vector<std::pair<int, int>> changed_layer_pairs_;
   glm::vec3 gravity_{0.0f, -9.81f, 0.0f};

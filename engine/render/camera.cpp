@@ -137,8 +137,19 @@ Ray Camera::screen_point_to_ray(glm::vec2 screen) const {
   return viewport_point_to_ray(glm::vec2(screen_to_viewport_point(glm::vec3(screen, 0.0f))));
 }
 
+const glm::mat4& Camera::view_projection() const {
+  const Transform& t = transform();
+  const ViewKey key{t.position(), t.rotation(), aspect(), field_of_view_, orthographic_size_, near_, far_, projection_};
+  if (!view_projection_valid_ || !(key == view_key_)) {
+    view_key_ = key;
+    view_projection_ = projection_matrix() * world_to_camera_matrix();
+    view_projection_valid_ = true;
+  }
+  return view_projection_;
+}
+
 bool Camera::can_see(const Bounds& b) const {
-  const glm::mat4 m = projection_matrix() * world_to_camera_matrix();
+  const glm::mat4& m = view_projection();
   std::array<glm::vec4, 8> clip;
   auto corners = b.corners();
   for (std::size_t i = 0; i < 8; ++i) clip[i] = m * glm::vec4(corners[i], 1.0f);

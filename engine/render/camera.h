@@ -88,6 +88,20 @@ class Camera : public Component {
   // Camera-local point (+z forward) for a viewport point at distance z.
   glm::vec3 viewport_to_local(glm::vec3 viewport) const;
   glm::vec3 local_to_viewport(glm::vec3 local) const;
+  // projection_matrix() * world_to_camera_matrix(), worked out again only when the camera's
+  // pose, projection or aspect changed since the last call.
+  const glm::mat4& view_projection() const;
+
+  struct ViewKey {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float aspect = 0, field_of_view = 0, orthographic_size = 0, near = 0, far = 0;
+    CameraProjection projection = CameraProjection::Perspective;
+    bool operator==(const ViewKey&) const = default;
+  };
+  mutable ViewKey view_key_;
+  mutable glm::mat4 view_projection_{1.0f};
+  mutable bool view_projection_valid_ = false;
 
   CameraProjection projection_ = CameraProjection::Perspective;
   float field_of_view_ = 60.0f;

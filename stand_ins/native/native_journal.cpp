@@ -9,7 +9,7 @@ namespace stand_ins {
 using engine::OrderedJson;
 using engine::native::NativeValue;
 
-NativeJournal::NativeJournal(const std::filesystem::path& file) {
+NativeJournal::NativeJournal(const std::filesystem::path& file, std::size_t tail) : tail_(tail == 0 ? 1 : tail) {
   if (file.empty()) return;
   file_.open(file, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!file_) engine::log::error("NativeStandIn: cannot write the journal " + file.string() + "; keeping it in memory only");
@@ -42,7 +42,11 @@ void NativeJournal::append(OrderedJson entry) {
     file_ << engine::to_json_text(line) << '\n';
     file_.flush();
   }
-  entries_.push_back(std::move(line));
+  entries_.kept_.push_back(std::move(line));
+  if (entries_.kept_.size() > tail_) {
+    entries_.kept_.pop_front();
+    ++entries_.first_;
+  }
 }
 
 void NativeJournal::record_call(std::string_view target, std::string_view method, const engine::native::NativeArgs& args,
@@ -75,7 +79,7 @@ void NativeJournal::record_settings_change(const OrderedJson& set) {
 }
 
 namespace {
-std::vector<OrderedJson> select(const std::vector<OrderedJson>& entries, std::string_view kind, std::string_view method) {
+std::vector<OrderedJson> select(const NativeJournal::Tail& entries, std::string_view kind, std::string_view method) {
   std::vector<OrderedJson> out;
   for (const auto& e : entries)
     if (e["kind"] == kind && (method.empty() || e["method"] == method)) out.push_back(e);

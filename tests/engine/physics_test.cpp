@@ -292,6 +292,46 @@ TEST_F(PhysicsTest, DynamicBodyFallsAndLandsOnAStaticFloor) {
   EXPECT_FLOAT_EQ(floating->transform().position().y, 8.0f);
 }
 
+
+// Counts the contact Stays its object hears.
+class StayCounter : public Component {
+ public:
+  int stays = 0;
+  void on_collision_stay(const Collision&) override { ++stays; }
+};
+
+TEST_F(PhysicsTest, ARestingBodySleepsWithoutStaysUntilItsStaticSupportMoves) {
+  Physics::ignore_layer_collision(0, 9, true);
+  Object* floor = box("floor", {0, -0.5f, 0}, {10, 1, 10}, false, Body::Static);
+  Object* piece = box("piece", {0, 0.6f, 0}, glm::vec3(1), false, Body::Dynamic);
+  Object* other_layer = box("marker", {0, 0.5f, 3}, glm::vec3(1), false, Body::Static, 9);
+  record(piece);
+  auto* counter = piece->add_component<StayCounter>();
+  auto* rb = piece->get_component<Rigidbody>();
+  e.run_frames(200);  // lands and rests past the time it takes to fall asleep
+  ASSERT_TRUE(rb->is_sleeping());
+  ASSERT_GT(counter->stays, 0);
+  const int stays = counter->stays;
+  e.run_frames(50);
+  EXPECT_EQ(counter->stays, stays) << "no Stay while it sleeps";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "piece unhit floor"), 0) << "still touching";
+  EXPECT_EQ(PhysicsWorld::get().touching_pair_count(), 1u);
+
+  // A static body on a layer the piece ignores moves beside it: it sleeps on.
+  other_layer->transform().set_position({0, 0.5f, 0.5f});
+  e.run_frames(2);
+  EXPECT_TRUE(rb->is_sleeping());
+
+  // The floor moves away: the piece wakes and falls after it.
+  const float y = piece->transform().position().y;
+  floor->transform().set_position({0, -2.5f, 0});
+  e.run_frames(20);
+  EXPECT_FALSE(rb->is_sleeping());
+  EXPECT_LT(piece->transform().position().y, y - 0.2f);
+  e.run_frames(100);
+  EXPECT_NEAR(piece->transform().position().y, -1.5f, 0.05f) << "lands on the floor where it went";
+}
+
 TEST_F(PhysicsTest, KinematicBladePushesADynamicPieceAndReportsTheContact) {
   Object* blade = box("blade", {-1.2f, 0, 0}, glm::vec3(1), false, Body::Kinematic);
   Object* piece = box("piece", {0, 0, 0}, glm::vec3(1), false, Body::Dynamic);

@@ -248,3 +248,31 @@ TEST_F(NativeLayer, TheTimelineSendsMessagesAndChangesAnswersAtItsTimesFromTheSe
   for (const auto& e : layer->journal().entries()) journaled = journaled || e["kind"] == "settings";
   EXPECT_TRUE(journaled);
 }
+
+TEST(NativeJournalTail, KeepsTheLastEntriesInMemoryAndEveryLineInTheFile) {
+  const auto journal_path = temp_file("journal.jsonl");
+  {
+    stand_ins::NativeJournal journal(journal_path, 3);
+    for (int i = 0; i < 5; ++i) journal.record_message("Receiver", "M" + std::to_string(i), "");
+    const auto& entries = journal.entries();
+    EXPECT_EQ(entries.size(), 5u) << "counts every entry";
+    EXPECT_EQ(entries.first_kept(), 2u);
+    EXPECT_EQ(entries[2]["method"], "M2") << "read by its number";
+    EXPECT_EQ(entries[4]["method"], "M4");
+    EXPECT_THROW((void)entries[1], std::out_of_range) << "a dropped entry is not read as another";
+    std::vector<std::string> kept;
+    for (const auto& e : entries) kept.push_back(e["method"].get<std::string>());
+    EXPECT_EQ(kept, (std::vector<std::string>{"M2", "M3", "M4"}));
+    ASSERT_EQ(journal.messages().size(), 3u);
+    EXPECT_EQ(journal.messages("M0").size(), 0u);
+    journal.clear();
+    EXPECT_EQ(journal.entries().size(), 0u);
+    journal.record_message("Receiver", "M5", "");
+    EXPECT_EQ(journal.entries()[0]["method"], "M5");
+  }
+  std::ifstream in(journal_path);
+  std::string line;
+  std::vector<std::uint64_t> seqs;
+  while (std::getline(in, line)) seqs.push_back(OrderedJson::parse(line)["seq"].get<std::uint64_t>());
+  EXPECT_EQ(seqs, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6}));
+}
