@@ -1,14 +1,13 @@
 // The whole program: `frothwick --autoplay N` on a fresh data folder, and a second run on it.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
-#include <sys/wait.h>
 #include <string>
 
 #include "engine/support/gzip.h"
 #include "engine/support/json.h"
+#include "tests/e2e/run_frothwick.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -19,14 +18,10 @@ struct RunResult {
 };
 
 RunResult run_frothwick(const std::string& args) {
-  std::string cmd = std::string(FROTHWICK_BINARY_DIR) + "/app/frothwick " + args + " 2>/dev/null";
+  e2e::CommandRun run = e2e::run_command(e2e::frothwick_path() + " " + args + " 2>/dev/null");
   RunResult r;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 4096> buf{};
-  while (std::fgets(buf.data(), static_cast<int>(buf.size()), pipe)) r.out += buf.data();
-  int status = pclose(pipe);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.exit_code = run.exit_code;
+  r.out = std::move(run.out);
   return r;
 }
 

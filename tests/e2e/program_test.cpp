@@ -3,9 +3,7 @@
 // the list of those a correct run gives.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <string_view>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/run_frothwick.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -31,14 +30,10 @@ std::string read_file(const std::filesystem::path& p) {
 
 ProgramRun frothwick(const std::string& args, const std::filesystem::path& folder) {
   const auto err_file = folder / "stderr.txt";
-  std::string cmd = std::string(FROTHWICK_BINARY_DIR) + "/app/frothwick " + args + " 2>" + err_file.string();
+  e2e::CommandRun run = e2e::run_command(e2e::frothwick_path() + " " + args + " 2>" + err_file.string());
   ProgramRun r;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 4096> buf{};
-  while (std::fgets(buf.data(), static_cast<int>(buf.size()), pipe)) r.out += buf.data();
-  const int status = pclose(pipe);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.exit_code = run.exit_code;
+  r.out = std::move(run.out);
   r.err = read_file(err_file);
   return r;
 }
