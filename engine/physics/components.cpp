@@ -140,7 +140,8 @@ btRigidBody* bullet_body(PhysicsBody* b) {
 }  // namespace
 
 Rigidbody::~Rigidbody() {
-  if (PhysicsWorld* w = PhysicsWorld::find()) w->forget_rigidbody(*this);
+  if (forgotten_ && !body_) return;  // its destroy callback told the world already
+  if (PhysicsWorld* w = PhysicsWorld::find()) w->forget_rigidbody(*this, false);
 }
 
 void Rigidbody::changed() {

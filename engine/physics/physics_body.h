@@ -29,6 +29,9 @@ struct PhysicsBody {
   glm::vec3 position{0.0f};
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::mat4 matrix{1.0f};  // the object's local-to-world matrix as last seen
+  // The simulated pose last written back to the transform (dynamic bodies).
+  bool written = false;
+  btTransform written_pose = btTransform::getIdentity();
 };
 
 }  // namespace engine

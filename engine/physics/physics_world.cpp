@@ -135,6 +135,18 @@ void PhysicsWorld::on_shutdown() {
   pending_exits_.clear();
 }
 
+std::size_t PhysicsWorld::dynamic_body_count() const {
+  return static_cast<std::size_t>(std::count_if(bodies_.begin(), bodies_.end(), [](const auto& b) {
+    return b->in_world && b->kind == PhysicsBody::Dynamic;
+  }));
+}
+
+std::size_t PhysicsWorld::awake_body_count() const {
+  return static_cast<std::size_t>(std::count_if(bodies_.begin(), bodies_.end(), [](const auto& b) {
+    return b->in_world && b->kind == PhysicsBody::Dynamic && b->body->isActive();
+  }));
+}
+
 // ---- layers and settings ------------------------------------------------------------------
 
 void PhysicsWorld::ignore_layer_collision(int a, int b, bool ignore) {
@@ -217,7 +229,7 @@ void PhysicsWorld::add_collider(Collider& collider) {
   if (!stepping_) rebuild(*raw);  // ray casts see it at once
 }
 
-std::unique_ptr<PhysicsBody> PhysicsWorld::release_body(Collider& collider) {
+std::unique_ptr<PhysicsBody> PhysicsWorld::release_body(Collider& collider, bool tree_alive) {
   PhysicsBody* target = collider.body_;
   collider.body_ = nullptr;
   collider.world_ = nullptr;
@@ -228,7 +240,8 @@ std::unique_ptr<PhysicsBody> PhysicsWorld::release_body(Collider& collider) {
   bodies_.erase(it);
   take_out(*owned);
   // Another collider of the object may carry the dynamic body now.
-  if (Rigidbody* rb = owned->rigidbody.get(); rb && owned->kind == PhysicsBody::Dynamic) rigidbody_changed(rb->object());
+  if (Rigidbody* rb = owned->rigidbody.get(); rb && owned->kind == PhysicsBody::Dynamic)
+    rigidbody_changed(rb->object(), tree_alive);
   return owned;
 }
 
@@ -238,12 +251,10 @@ void PhysicsWorld::remove_collider(Collider& collider) {
 }
 
 void PhysicsWorld::forget_collider(Collider& collider) {
-  auto owned = release_body(collider);
+  auto owned = release_body(collider, false);
   if (!owned) return;
-  for (auto it = pairs_.begin(); it != pairs_.end();) {
-    if (it->first.first == owned->id || it->first.second == owned->id) it = pairs_.erase(it);
-    else ++it;
-  }
+  const std::uint64_t id = owned->id;
+  std::erase_if(pairs_, [id](const auto& kp) { return kp.first.first == id || kp.first.second == id; });
 }
 
 void PhysicsWorld::collider_destroyed(Collider& collider) {
@@ -281,30 +292,43 @@ void PhysicsWorld::collider_destroyed(Collider& collider) {
 }
 
 void PhysicsWorld::end_pairs_of(PhysicsBody& body) {
-  for (auto it = pairs_.begin(); it != pairs_.end();) {
-    if (it->first.first == body.id || it->first.second == body.id) {
-      pending_exits_.push_back(it->second);
-      it = pairs_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  const std::uint64_t id = body.id;
+  std::erase_if(pairs_, [this, id](const auto& kp) {
+    if (kp.first.first != id && kp.first.second != id) return false;
+    pending_exits_.push_back(kp.second);
+    return true;
+  });
 }
 
-void PhysicsWorld::rigidbody_changed(Object& object) {
+const PhysicsWorld::Pair* PhysicsWorld::touching(const PairKey& key) const {
+  auto it = std::lower_bound(pairs_.begin(), pairs_.end(), key, [](const auto& kp, const PairKey& k) { return kp.first < k; });
+  return it != pairs_.end() && it->first == key ? &it->second : nullptr;
+}
+
+void PhysicsWorld::rigidbody_changed(Object& object, bool tree_alive) {
   // The object's colliders and those of its children, which the rigid body moves too.
-  for (auto& b : bodies_)
-    for (const Object* o = b->object; o; o = o->parent())
-      if (o == &object) {
-        b->dirty = true;
-        break;
-      }
+  if (!tree_alive) {
+    // The tree is being taken apart: only the world's own records are safe to read.
+    for (auto& b : bodies_)
+      for (const Object* o = b->object; o; o = o->parent())
+        if (o == &object) {
+          b->dirty = true;
+          break;
+        }
+    return;
+  }
+  // Only colliders in this world have bodies: the walk is over the object's tree, not the world.
+  for (auto& c : object.components())
+    if (auto* collider = dynamic_cast<Collider*>(c.get()); collider && collider->world_ == this && collider->body_)
+      collider->body_->dirty = true;
+  for (auto& child : object.children()) rigidbody_changed(*child, true);
 }
 
-void PhysicsWorld::forget_rigidbody(Rigidbody& rigidbody) {
+void PhysicsWorld::forget_rigidbody(Rigidbody& rigidbody, bool tree_alive) {
   if (PhysicsBody* b = rigidbody.body_) b->rigidbody.reset();
   rigidbody.body_ = nullptr;
-  rigidbody_changed(rigidbody.object());
+  rigidbody.forgotten_ = true;
+  rigidbody_changed(rigidbody.object(), tree_alive);
 }
 
 void PhysicsWorld::apply_rigidbody_settings(Rigidbody& rb) {
@@ -350,6 +374,7 @@ void PhysicsWorld::take_out(PhysicsBody& b) {
 void PhysicsWorld::rebuild(PhysicsBody& b) {
   take_out(b);
   b.dirty = false;
+  b.written = false;
   Collider& c = *b.collider;
   Object& o = *b.object;
   Transform& t = o.transform();
@@ -514,8 +539,12 @@ void PhysicsWorld::write_back() {
   for (auto& bp : bodies_) {
     PhysicsBody& b = *bp;
     if (b.kind != PhysicsBody::Dynamic || !b.body) continue;
-    Rigidbody* rb = b.rigidbody.get();
     const btTransform& pose = b.body->getWorldTransform();
+    // A body the step did not move (asleep, or held still) leaves its transform as written.
+    if (b.written && pose == b.written_pose) continue;
+    b.written = true;
+    b.written_pose = pose;
+    Rigidbody* rb = b.rigidbody.get();
     glm::quat r = glm::normalize(to_glm(pose.getRotation()));
     glm::vec3 origin = to_glm(pose.getOrigin());
     RigidbodyConstraints c = rb ? rb->constraints() : RigidbodyConstraints::None;
@@ -541,12 +570,11 @@ enum EventKind { kEnter = 0, kStay = 1, kExit = 2 };
 }
 
 void PhysicsWorld::collect_and_report() {
-  struct Touch {
-    Pair pair;
-    std::vector<ContactPoint> points;  // normals toward pair.a
-    bool resting = false;
-  };
-  std::map<PairKey, Touch> now;
+  // One entry per manifold that touches, in manifold order; its points in touch_points_.
+  std::vector<Touch>& touches = touches_;
+  std::vector<ContactPoint>& all_points = touch_points_;
+  touches.clear();
+  all_points.clear();
   btCollisionDispatcher& d = bullet_->dispatcher;
   const int manifolds = d.getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
@@ -558,19 +586,16 @@ void PhysicsWorld::collect_and_report() {
     if (!trigger && p0->kind != PhysicsBody::Dynamic && p1->kind != PhysicsBody::Dynamic) continue;
     if (!layers_collide(p0->layer, p1->layer)) continue;
     const bool flip = p0->id > p1->id;
+    const PairKey key = flip ? PairKey{p1->id, p0->id} : PairKey{p0->id, p1->id};
     if (resting_pair(p0, p1)) {
       // Still touching as when it fell asleep; nothing to tell while it sleeps.
-      PairKey key = flip ? PairKey{p1->id, p0->id} : PairKey{p0->id, p1->id};
-      if (auto it = pairs_.find(key); it != pairs_.end()) {
-        Touch& touch = now[key];
-        touch.pair = it->second;
-        touch.resting = true;
+      if (const Pair* was = touching(key)) {
+        touches.push_back({key, *was, 0, 0, true});
         continue;
       }
     }
     const float limit = trigger ? 0.0f : kContactOffset;
-    std::vector<ContactPoint>& points = contact_scratch_;
-    points.clear();
+    const std::size_t first = all_points.size();
     for (int k = 0; k < m->getNumContacts(); ++k) {
       const btManifoldPoint& pt = m->getContactPoint(k);
       if (pt.getDistance() > limit) continue;
@@ -579,16 +604,14 @@ void PhysicsWorld::collect_and_report() {
       glm::vec3 n = to_glm(pt.m_normalWorldOnB);  // from body 1 toward body 0
       cp.normal = flip ? -n : n;
       cp.separation = pt.getDistance();
-      points.push_back(cp);
+      all_points.push_back(cp);
     }
-    if (points.empty()) continue;
-    PairKey key = flip ? PairKey{p1->id, p0->id} : PairKey{p0->id, p1->id};
-    Touch& touch = now[key];
-    touch.pair.a = flip ? p1->collider : p0->collider;
-    touch.pair.b = flip ? p0->collider : p1->collider;
-    touch.pair.trigger = trigger;
-    touch.points.insert(touch.points.end(), points.begin(), points.end());
+    if (all_points.size() == first) continue;
+    Pair pair{flip ? p1->collider : p0->collider, flip ? p0->collider : p1->collider, trigger};
+    touches.push_back({key, std::move(pair), first, all_points.size() - first, false});
   }
+  // In pair order; manifolds of one pair stay in manifold order and report as one touch.
+  std::stable_sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
 
   struct Event {
     int kind;
@@ -599,14 +622,29 @@ void PhysicsWorld::collect_and_report() {
   std::vector<Pair> exits_first;
   exits_first.swap(pending_exits_);
   for (auto& p : exits_first) events.push_back({kExit, p, {}});
-  std::map<PairKey, Pair> touching;
-  for (auto& [key, touch] : now) {
-    if (!touch.resting) events.push_back({pairs_.count(key) ? kStay : kEnter, touch.pair, std::move(touch.points)});
-    touching.emplace_hint(touching.end(), key, touch.pair);
+  std::vector<std::pair<PairKey, Pair>> now;
+  now.reserve(touches.size());
+  std::size_t before = 0;  // walks pairs_ (touching before this step) alongside
+  for (std::size_t i = 0; i < touches.size();) {
+    const PairKey key = touches[i].key;
+    std::size_t j = i;
+    bool resting = false;
+    for (; j < touches.size() && touches[j].key == key; ++j) resting = resting || touches[j].resting;
+    for (; before < pairs_.size() && pairs_[before].first < key; ++before) events.push_back({kExit, pairs_[before].second, {}});
+    const bool was = before < pairs_.size() && pairs_[before].first == key;
+    if (was) ++before;
+    if (!resting) {
+      std::vector<ContactPoint> points;
+      for (std::size_t k = i; k < j; ++k)
+        points.insert(points.end(), all_points.begin() + static_cast<std::ptrdiff_t>(touches[k].first),
+                      all_points.begin() + static_cast<std::ptrdiff_t>(touches[k].first + touches[k].count));
+      events.push_back({was ? kStay : kEnter, touches[i].pair, std::move(points)});
+    }
+    now.emplace_back(key, touches[i].pair);
+    i = j;
   }
-  for (auto& [key, pair] : pairs_)
-    if (!now.count(key)) events.push_back({kExit, pair, {}});
-  pairs_.swap(touching);
+  for (; before < pairs_.size(); ++before) events.push_back({kExit, pairs_[before].second, {}});
+  pairs_.swap(now);
 
   for (Event& ev : events) {
     Collider* a = ev.pair.a.get();
