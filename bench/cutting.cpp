@@ -29,6 +29,7 @@
 #include "engine/input/input.h"
 #include "engine/input/scripted_finger.h"
 #include "engine/native/native_bridge.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/camera.h"
 #include "engine/storage/paths.h"
 #include "engine/storage/prefs.h"
@@ -190,6 +191,7 @@ void BM_CuttingFrame(benchmark::State& state) {
   const int pieces = table->pieces();
   std::int64_t frames = 0, bars = 0, cuts = 0;
   std::vector<double> all_us, cut_us;
+  double dynamic_sum = 0, awake_sum = 0;
   for (auto _ : state) {
     if (table->bar_done()) {
       ++bars;
@@ -206,11 +208,17 @@ void BM_CuttingFrame(benchmark::State& state) {
     state.SetIterationTime(seconds);
     all_us.push_back(seconds * 1e6);
     if (table->shared().total_cut_count != before) cut_us.push_back(seconds * 1e6);
+    if (const engine::PhysicsWorld* w = engine::PhysicsWorld::find()) {
+      dynamic_sum += static_cast<double>(w->dynamic_body_count());
+      awake_sum += static_cast<double>(w->awake_body_count());
+    }
     ++frames;
   }
   state.counters["pieces"] = pieces;
   cuts += table->shared().total_cut_count;
   state.counters["frames"] = static_cast<double>(frames);
+  state.counters["dynamic_mean"] = frames ? dynamic_sum / static_cast<double>(frames) : 0;
+  state.counters["awake_mean"] = frames ? awake_sum / static_cast<double>(frames) : 0;
   state.counters["bars_finished"] = static_cast<double>(bars);
   state.counters["pieces_cut"] = static_cast<double>(cuts);
   state.counters["cut_median"] = quantile(cut_us, 0.5);
@@ -236,19 +244,30 @@ void BM_SpawnBar(benchmark::State& state) {
   const int soap = static_cast<int>(state.range(0));
   Table table(soap);
   int pieces = 0;
+  double tl = 0, ti = 0, ts = 0;
   for (auto _ : state) {
+    auto c0 = std::chrono::steady_clock::now();
     auto t = AssetBundleManager::LoadAsset("Soap" + std::to_string(soap));
+    auto c1 = std::chrono::steady_clock::now();
+    tl += std::chrono::duration<double, std::micro>(c1 - c0).count();
     if (!t) {
       state.SkipWithError("no bar bundle");
       break;
     }
     engine::Object* bar = t->instantiate(glm::vec3(0.0f), glm::quat(1, 0, 0, 0));
     benchmark::DoNotOptimize(bar);
+    auto c2 = std::chrono::steady_clock::now();
+    ti += std::chrono::duration<double, std::micro>(c2 - c1).count();
     pieces = 0;
     for (int k = 1; bar && k <= 6; ++k)
       if (engine::Object* l = bar->find_child("layer" + std::to_string(k))) pieces += l->child_count();
+    auto c3 = std::chrono::steady_clock::now();
     table.engine().step();  // the previous copy goes at the end of the frame
+    ts += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - c3).count();
   }
+  state.counters["DBG_load"] = tl / state.iterations();
+  state.counters["DBG_inst"] = ti / state.iterations();
+  state.counters["DBG_step"] = ts / state.iterations();
   state.counters["pieces"] = pieces;
   state.counters["anchor_us"] = bare_world_step_us(200);
 }

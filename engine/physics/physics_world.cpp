@@ -423,7 +423,6 @@ void PhysicsWorld::rebuild(PhysicsBody& b) {
   if (b.kind == PhysicsBody::Kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   if (b.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   body.setCollisionFlags(flags);
-  if (b.kind != PhysicsBody::Dynamic) body.setActivationState(DISABLE_DEACTIVATION);
   bullet_->world.addRigidBody(&body);
   b.in_world = true;
   if (b.kind == PhysicsBody::Dynamic) {
@@ -435,8 +434,11 @@ void PhysicsWorld::rebuild(PhysicsBody& b) {
     if (rb->pending_torque_ != glm::vec3(0.0f)) body.applyTorque(to_bt(rb->pending_torque_));
     rb->pending_force_ = rb->pending_torque_ = glm::vec3(0.0f);
   } else if (b.kind == PhysicsBody::Static) {
-    body.setActivationState(DISABLE_DEACTIVATION);
+    // Bullet leaves a static body out of the per-step bounds update; the world updates it
+    // when its transform moves.
+    body.setActivationState(ISLAND_SLEEPING);
   }
+  // A kinematic body falls asleep once it has stood still a while, and wakes when it moves.
 }
 
 // ---- stepping -----------------------------------------------------------------------------
@@ -474,6 +476,7 @@ void PhysicsWorld::prepare_bodies() {
       case PhysicsBody::Kinematic:
         // Bullet works out the kinematic velocity from the last pose at the step.
         body.setWorldTransform(pose);
+        body.activate(true);
         break;
       case PhysicsBody::Static:
         body.setWorldTransform(pose);
@@ -494,12 +497,16 @@ void PhysicsWorld::prepare_bodies() {
 
 // Sleeping bodies on a static one that moved, or near where it went, take part again.
 void PhysicsWorld::wake_touching(btRigidBody& moved) {
+  static constexpr auto dynamic = [](const btCollisionObject* o) {
+    const PhysicsBody* b = body_of(o);
+    return b && b->kind == PhysicsBody::Dynamic;
+  };
   struct Waker : btBroadphaseAabbCallback {
     const PhysicsWorld* world = nullptr;
     const btCollisionObject* self = nullptr;
     bool process(const btBroadphaseProxy* proxy) override {
       auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-      if (o != self && o->getActivationState() == ISLAND_SLEEPING && world->pair_allowed(self, o)) o->activate(true);
+      if (o != self && o->getActivationState() == ISLAND_SLEEPING && dynamic(o) && world->pair_allowed(self, o)) o->activate(true);
       return true;
     }
   } waker;
@@ -513,8 +520,8 @@ void PhysicsWorld::wake_touching(btRigidBody& moved) {
   for (int i = 0; i < d.getNumManifolds(); ++i) {
     btPersistentManifold* m = d.getManifoldByIndexInternal(i);
     if (m->getBody0() == &moved || m->getBody1() == &moved) {
-      const_cast<btCollisionObject*>(m->getBody0())->activate(true);
-      const_cast<btCollisionObject*>(m->getBody1())->activate(true);
+      for (const btCollisionObject* o : {m->getBody0(), m->getBody1()})
+        if (dynamic(o)) const_cast<btCollisionObject*>(o)->activate(true);
     }
   }
 }
