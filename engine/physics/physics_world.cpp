@@ -88,12 +88,26 @@ struct PhysicsWorld::Bullet {
     world.setForceUpdateAllAabbs(false);  // static bodies are updated when they move
   }
 
+  // Bullet predicts the motion of every dynamic body each step, asleep or not; a sleeping body
+  // has no velocity and is neither integrated nor solved, so its prediction is left out.
+  struct World : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void predictUnconstraintMotion(btScalar dt) override {
+      for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject() || body->getActivationState() == ISLAND_SLEEPING) continue;
+        body->applyDamping(dt);
+        body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
+      }
+    }
+  };
+
   btDefaultCollisionConfiguration config;
   Dispatcher dispatcher;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   Filter filter;
-  btDiscreteDynamicsWorld world;
+  World world;
 };
 
 PhysicsWorld::PhysicsWorld() : bullet_(std::make_unique<Bullet>(this)) {
