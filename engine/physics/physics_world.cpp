@@ -56,6 +56,17 @@ glm::mat4 world_matrix(const Object* o, MatrixCache* cache) {
   return parent_matrix * o->transform().local_matrix();
 }
 
+// Notes the object's local pose and its parent's matrix as seen now, and the matrix they give.
+void note_matrix(PhysicsBody& b, const Object& o, const glm::mat4& parent_matrix) {
+  const Transform& t = o.transform();
+  b.seen_parent = o.parent();
+  b.parent_matrix = parent_matrix;
+  b.local_position = t.local_position();
+  b.local_rotation = t.local_rotation();
+  b.local_scale = t.local_scale();
+  b.matrix = parent_matrix * t.local_matrix();
+}
+
 btTransform collider_pose(const Collider& c, glm::vec3 position, glm::quat rotation, glm::vec3 scale) {
   glm::vec3 origin = position + rotation * (c.center() * scale);
   return btTransform(to_bt(rotation), to_bt(origin));
@@ -397,7 +408,7 @@ void PhysicsWorld::rebuild(PhysicsBody& b) {
   b.scale = t.lossy_scale();
   b.position = t.position();
   b.rotation = t.rotation();
-  b.matrix = world_matrix(&o, nullptr);
+  note_matrix(b, o, world_matrix(o.parent(), nullptr));
 
   Rigidbody* rb = o.get_component_in_parent<Rigidbody>();
   b.rigidbody = rb;
@@ -462,7 +473,10 @@ void PhysicsWorld::on_fixed_step(float dt) { step(dt); }
 void PhysicsWorld::prepare_bodies() {
   for (auto& [a, b] : changed_layer_pairs_) refresh_layers(a, b);
   changed_layer_pairs_.clear();
-  MatrixCache cache;
+  MatrixCache& cache = matrix_cache_;
+  cache.clear();
+  const Object* last_parent = nullptr;
+  glm::mat4 last_parent_matrix(1.0f);
   for (std::size_t i = 0; i < bodies_.size(); ++i) {
     PhysicsBody& b = *bodies_[i];
     Object& o = *b.object;
@@ -471,9 +485,20 @@ void PhysicsWorld::prepare_bodies() {
       rebuild(b);
       continue;
     }
-    glm::mat4 m = world_matrix(&o, &cache);
-    if (m == b.matrix) continue;  // not moved
-    b.matrix = m;
+    // Neighbouring bodies mostly share a parent: its matrix is worked out once.
+    const Object* parent = o.parent();
+    if (parent != last_parent) {
+      last_parent = parent;
+      last_parent_matrix = world_matrix(parent, &cache);
+      if (parent) cache.emplace(parent, last_parent_matrix);
+    }
+    // Same local pose under the same parent matrix: the same matrix, so not moved.
+    if (parent == b.seen_parent && t.local_position() == b.local_position && t.local_rotation() == b.local_rotation &&
+        t.local_scale() == b.local_scale && last_parent_matrix == b.parent_matrix)
+      continue;
+    const glm::mat4 before = b.matrix;
+    note_matrix(b, o, last_parent_matrix);
+    if (b.matrix == before) continue;  // not moved
     glm::vec3 scale = t.lossy_scale();
     if (scale != b.scale) {
       rebuild(b);
@@ -580,7 +605,7 @@ void PhysicsWorld::write_back() {
     t.set_position(p);
     b.position = t.position();
     b.rotation = t.rotation();
-    b.matrix = world_matrix(b.object, nullptr);
+    note_matrix(b, *b.object, world_matrix(b.object->parent(), nullptr));
   }
 }
 

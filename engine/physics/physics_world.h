@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,7 @@ class PhysicsWorld : public System {
   std::vector<std::unique_ptr<PhysicsBody>> bodies_;  // in the order they entered
   std::vector<std::pair<PairKey, Pair>> pairs_;        // touching now, by key
   std::vector<Pair> pending_exits_;
+  std::unordered_map<const Object*, glm::mat4> matrix_cache_;  // parents' matrices within one pass
   std::vector<Touch> touches_;              // scratch of collect_and_report, kept between steps
   std::vector<ContactPoint> touch_points_;  // the same
   std::array<std::uint32_t, kLayerCount> collides_{};
