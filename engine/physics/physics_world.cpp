@@ -325,9 +325,9 @@ void PhysicsWorld::end_pairs_of(PhysicsBody& body) {
   });
 }
 
-const PhysicsWorld::Pair* PhysicsWorld::touching(const PairKey& key) const {
+std::size_t PhysicsWorld::touching(const PairKey& key) const {
   auto it = std::lower_bound(pairs_.begin(), pairs_.end(), key, [](const auto& kp, const PairKey& k) { return kp.first < k; });
-  return it != pairs_.end() && it->first == key ? &it->second : nullptr;
+  return it != pairs_.end() && it->first == key ? static_cast<std::size_t>(it - pairs_.begin()) : kNone;
 }
 
 void PhysicsWorld::rigidbody_changed(Object& object, bool tree_alive) {
@@ -617,10 +617,12 @@ enum EventKind { kEnter = 0, kStay = 1, kExit = 2 };
 
 void PhysicsWorld::collect_and_report() {
   // One entry per manifold that touches, in manifold order; its points in touch_points_.
+  // Pairs touching before that still rest as they were are only marked, in resting_.
   std::vector<Touch>& touches = touches_;
   std::vector<ContactPoint>& all_points = touch_points_;
   touches.clear();
   all_points.clear();
+  resting_.assign(pairs_.size(), 0);
   btCollisionDispatcher& d = bullet_->dispatcher;
   const int manifolds = d.getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
@@ -635,8 +637,8 @@ void PhysicsWorld::collect_and_report() {
     const PairKey key = flip ? PairKey{p1->id, p0->id} : PairKey{p0->id, p1->id};
     if (resting_pair(p0, p1)) {
       // Still touching as when it fell asleep; nothing to tell while it sleeps.
-      if (const Pair* was = touching(key)) {
-        touches.push_back({key, *was, 0, 0, true});
+      if (std::size_t at = touching(key); at != kNone) {
+        resting_[at] = 1;
         continue;
       }
     }
@@ -654,9 +656,10 @@ void PhysicsWorld::collect_and_report() {
     }
     if (all_points.size() == first) continue;
     Pair pair{flip ? p1->collider : p0->collider, flip ? p0->collider : p1->collider, trigger};
-    touches.push_back({key, std::move(pair), first, all_points.size() - first, false});
+    touches.push_back({key, std::move(pair), first, all_points.size() - first});
   }
-  // In pair order; manifolds of one pair stay in manifold order and report as one touch.
+  // In pair order; manifolds of one pair stay in manifold order and report as one touch (few:
+  // the pairs at rest are not among them).
   std::stable_sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
 
   struct Event {
@@ -668,16 +671,25 @@ void PhysicsWorld::collect_and_report() {
   std::vector<Pair> exits_first;
   exits_first.swap(pending_exits_);
   for (auto& p : exits_first) events.push_back({kExit, p, {}});
+  // Enter or stay pair by pair in key order, the exits after them.
+  std::vector<Event> exits;
   std::vector<std::pair<PairKey, Pair>> now;
-  now.reserve(touches.size());
+  now.reserve(pairs_.size() + touches.size());
   std::size_t before = 0;  // walks pairs_ (touching before this step) alongside
+  auto pass_before = [&](const PairKey* upto) {
+    for (; before < pairs_.size() && (!upto || pairs_[before].first < *upto); ++before) {
+      if (resting_[before]) now.push_back(pairs_[before]);
+      else exits.push_back({kExit, pairs_[before].second, {}});
+    }
+  };
   for (std::size_t i = 0; i < touches.size();) {
     const PairKey key = touches[i].key;
     std::size_t j = i;
-    bool resting = false;
-    for (; j < touches.size() && touches[j].key == key; ++j) resting = resting || touches[j].resting;
-    for (; before < pairs_.size() && pairs_[before].first < key; ++before) events.push_back({kExit, pairs_[before].second, {}});
+    while (j < touches.size() && touches[j].key == key) ++j;
+    pass_before(&key);
     const bool was = before < pairs_.size() && pairs_[before].first == key;
+    // A pair with one manifold at rest and another not stays quiet, as the rest decides.
+    const bool resting = was && resting_[before];
     if (was) ++before;
     if (!resting) {
       std::vector<ContactPoint> points;
@@ -689,7 +701,8 @@ void PhysicsWorld::collect_and_report() {
     now.emplace_back(key, touches[i].pair);
     i = j;
   }
-  for (; before < pairs_.size(); ++before) events.push_back({kExit, pairs_[before].second, {}});
+  pass_before(nullptr);
+  for (Event& e : exits) events.push_back(std::move(e));
   pairs_.swap(now);
 
   for (Event& ev : events) {

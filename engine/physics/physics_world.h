@@ -85,11 +85,11 @@ class PhysicsWorld : public System {
     PairKey key;
     Pair pair;
     std::size_t first = 0, count = 0;
-    bool resting = false;  // asleep as it was: no event
   };
 
-  // The pair touching before this step under that key, or null.
-  const Pair* touching(const PairKey& key) const;
+  // The place in pairs_ of the pair touching before this step under that key, or kNone.
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t touching(const PairKey& key) const;
 
   void prepare_bodies();
   void wake_touching(btRigidBody& moved);
@@ -112,6 +112,7 @@ class PhysicsWorld : public System {
   std::unordered_map<const Object*, glm::mat4> matrix_cache_;  // parents' matrices within one pass
   std::vector<Touch> touches_;              // scratch of collect_and_report, kept between steps
   std::vector<ContactPoint> touch_points_;  // the same
+  std::vector<char> resting_;               // the same: per entry of pairs_, still at rest
   std::array<std::uint32_t, kLayerCount> collides_{};
   std::vector<std::pair<int, int>> changed_layer_pairs_;
   glm::vec3 gravity_{0.0f, -9.81f, 0.0f};
