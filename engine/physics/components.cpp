@@ -148,7 +148,9 @@ void Rigidbody::changed() {
   if (PhysicsWorld* w = PhysicsWorld::find()) w->rigidbody_changed(object());
 }
 
-void Rigidbody::on_enable() { changed(); }
+void Rigidbody::on_enable() {
+  if (PhysicsWorld* w = PhysicsWorld::find()) w->rigidbody_enabled(*this);
+}
 void Rigidbody::on_disable() {}
 void Rigidbody::on_destroy() {
   if (PhysicsWorld* w = PhysicsWorld::find()) w->forget_rigidbody(*this);

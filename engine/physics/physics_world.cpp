@@ -342,11 +342,21 @@ void PhysicsWorld::rigidbody_changed(Object& object, bool tree_alive) {
         }
     return;
   }
+  mark_tree(object, nullptr);
+}
+
+void PhysicsWorld::mark_tree(Object& object, const Rigidbody* built_with) {
   // Only colliders in this world have bodies: the walk is over the object's tree, not the world.
   for (auto& c : object.components())
     if (auto* collider = dynamic_cast<Collider*>(c.get()); collider && collider->world_ == this && collider->body_)
-      collider->body_->dirty = true;
-  for (auto& child : object.children()) rigidbody_changed(*child, true);
+      if (!built_with || collider->body_->rigidbody.get() != built_with) collider->body_->dirty = true;
+  for (auto& child : object.children()) mark_tree(*child, built_with);
+}
+
+void PhysicsWorld::rigidbody_enabled(Rigidbody& rigidbody) {
+  // Bodies already built with this rigid body are up to date (each later change marks them);
+  // only colliders that met the object before it had one are built again.
+  mark_tree(rigidbody.object(), &rigidbody);
 }
 
 void PhysicsWorld::forget_rigidbody(Rigidbody& rigidbody, bool tree_alive) {

@@ -68,6 +68,7 @@ class PhysicsWorld : public System {
   // tree_alive: false from destructors, where the object's tree may be half taken apart.
   void rigidbody_changed(Object& object, bool tree_alive = true);
   void forget_rigidbody(Rigidbody& rigidbody, bool tree_alive = true);
+  void rigidbody_enabled(Rigidbody& rigidbody);
   void apply_rigidbody_settings(Rigidbody& rigidbody);
 
   // Pair rules, shared by the broadphase filter and the dispatcher.
@@ -91,6 +92,9 @@ class PhysicsWorld : public System {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::size_t touching(const PairKey& key) const;
 
+  // Marks the bodies of the colliders in the object's tree to be built again; with built_with,
+  // only those not built with that rigid body.
+  void mark_tree(Object& object, const Rigidbody* built_with);
   void prepare_bodies();
   void wake_touching(btRigidBody& moved);
   static bool resting_pair(const PhysicsBody* a, const PhysicsBody* b);
