@@ -35,6 +35,7 @@ struct PhysicsBody {
   glm::vec3 local_position{0.0f};
   glm::quat local_rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 local_scale{1.0f};
+  int still_steps = 0;  // steps in a row at rest (dynamic bodies)
   // The simulated pose last written back to the transform (dynamic bodies).
   bool written = false;
   btTransform written_pose = btTransform::getIdentity();

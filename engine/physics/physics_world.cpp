@@ -22,6 +22,11 @@ namespace {
 // A contact counts while its points are at most this far apart (triggers: only when touching).
 constexpr float kContactOffset = 0.01f;
 constexpr float kMaxRayDistance = 1.0e6f;
+// A dynamic body slower than this (m/s, rad/s) for kRestSteps steps in a row has come to rest
+// and falls asleep; Bullet alone would wait two seconds at speeds up to 0.8 m/s.
+constexpr float kRestSpeed = 0.05f;
+constexpr float kRestSpin = 0.1f;
+constexpr int kRestSteps = 25;
 
 std::unique_ptr<PhysicsWorld> g_world;
 Engine* g_world_engine = nullptr;
@@ -591,10 +596,27 @@ void PhysicsWorld::step(float dt) {
   collect_and_report();
 }
 
+void PhysicsWorld::settle(PhysicsBody& b) {
+  btRigidBody& body = *b.body;
+  const int state = body.getActivationState();
+  if ((state != ACTIVE_TAG && state != WANTS_DEACTIVATION) ||
+      body.getLinearVelocity().length2() >= kRestSpeed * kRestSpeed ||
+      body.getAngularVelocity().length2() >= kRestSpin * kRestSpin) {
+    b.still_steps = 0;
+    return;
+  }
+  if (++b.still_steps < kRestSteps) return;
+  b.still_steps = 0;
+  body.setLinearVelocity(btVector3(0, 0, 0));
+  body.setAngularVelocity(btVector3(0, 0, 0));
+  body.setActivationState(ISLAND_SLEEPING);
+}
+
 void PhysicsWorld::write_back() {
   for (auto& bp : bodies_) {
     PhysicsBody& b = *bp;
     if (b.kind != PhysicsBody::Dynamic || !b.body) continue;
+    settle(b);
     const btTransform& pose = b.body->getWorldTransform();
     // A body the step did not move (asleep, or held still) leaves its transform as written.
     if (b.written && pose == b.written_pose) continue;

@@ -100,6 +100,8 @@ class PhysicsWorld : public System {
   static bool resting_pair(const PhysicsBody* a, const PhysicsBody* b);
   void rebuild(PhysicsBody& body);
   void take_out(PhysicsBody& body);
+  // Puts a dynamic body that has come to rest to sleep.
+  void settle(PhysicsBody& body);
   void write_back();
   void collect_and_report();
   void refresh_layers(int a, int b);

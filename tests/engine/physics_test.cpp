@@ -368,6 +368,22 @@ TEST_F(PhysicsTest, ARestingBodySleepsWithoutStaysUntilItsStaticSupportMoves) {
   EXPECT_NEAR(piece->transform().position().y, -1.5f, 0.05f) << "lands on the floor where it went";
 }
 
+// A landed body falls asleep half a second after it stops, not two; one that drifts slowly
+// through the air keeps going.
+TEST_F(PhysicsTest, ABodyFallsAsleepSoonAfterItStopsButNotWhileItDrifts) {
+  box("floor", {0, -0.5f, 0}, {10, 1, 10}, false, Body::Static);
+  auto* landed = box("landed", {0, 0.6f, 0}, glm::vec3(1), false, Body::Dynamic)->get_component<Rigidbody>();
+  Object* drifter = box("drifter", {0, 5, 8}, glm::vec3(1), false, Body::Dynamic);
+  auto* drifting = drifter->get_component<Rigidbody>();
+  drifting->set_use_gravity(false);
+  drifting->set_velocity({0.2f, 0, 0});
+  e.run_frames(75);  // 1.5 s: down within 0.3 s, then at rest
+  EXPECT_TRUE(landed->is_sleeping());
+  EXPECT_NEAR(landed->object().transform().position().y, 0.5f, 0.02f);
+  EXPECT_FALSE(drifting->is_sleeping());
+  EXPECT_NEAR(drifter->transform().position().x, 0.3f, 0.01f);
+}
+
 TEST_F(PhysicsTest, KinematicBladePushesADynamicPieceAndReportsTheContact) {
   Object* blade = box("blade", {-1.2f, 0, 0}, glm::vec3(1), false, Body::Kinematic);
   Object* piece = box("piece", {0, 0, 0}, glm::vec3(1), false, Body::Dynamic);
