@@ -10,14 +10,18 @@
 // boxes resting on a floor ("anchor_us", none of the engine's code).
 //
 // Goals on "Soap119": cut_median <= 250 us and all_p99 <= 500 us for every knife type; putting
-// the bar on the table <= 1.5 ms.
+// the bar on the table <= 1.5 ms. "dynamic_mean" and "awake_mean" are the simulated pieces, and
+// those of them awake, in an average frame.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +33,7 @@
 #include "engine/input/input.h"
 #include "engine/input/scripted_finger.h"
 #include "engine/native/native_bridge.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/camera.h"
 #include "engine/storage/paths.h"
 #include "engine/storage/prefs.h"
@@ -190,6 +195,7 @@ void BM_CuttingFrame(benchmark::State& state) {
   const int pieces = table->pieces();
   std::int64_t frames = 0, bars = 0, cuts = 0;
   std::vector<double> all_us, cut_us;
+  double dynamic_sum = 0, awake_sum = 0;
   for (auto _ : state) {
     if (table->bar_done()) {
       ++bars;
@@ -206,11 +212,17 @@ void BM_CuttingFrame(benchmark::State& state) {
     state.SetIterationTime(seconds);
     all_us.push_back(seconds * 1e6);
     if (table->shared().total_cut_count != before) cut_us.push_back(seconds * 1e6);
+    if (const engine::PhysicsWorld* w = engine::PhysicsWorld::find()) {
+      dynamic_sum += static_cast<double>(w->dynamic_body_count());
+      awake_sum += static_cast<double>(w->awake_body_count());
+    }
     ++frames;
   }
   state.counters["pieces"] = pieces;
   cuts += table->shared().total_cut_count;
   state.counters["frames"] = static_cast<double>(frames);
+  state.counters["dynamic_mean"] = frames ? dynamic_sum / static_cast<double>(frames) : 0;
+  state.counters["awake_mean"] = frames ? awake_sum / static_cast<double>(frames) : 0;
   state.counters["bars_finished"] = static_cast<double>(bars);
   state.counters["pieces_cut"] = static_cast<double>(cuts);
   state.counters["cut_median"] = quantile(cut_us, 0.5);
@@ -219,6 +231,8 @@ void BM_CuttingFrame(benchmark::State& state) {
   state.counters["all_p99"] = quantile(all_us, 0.99);
   state.counters["anchor_us"] = anchor;
   state.counters["cut_median_x"] = quantile(cut_us, 0.5) / anchor;
+  state.counters["cut_p90_x"] = quantile(cut_us, 0.9) / anchor;
+  state.counters["cut_p99_x"] = quantile(cut_us, 0.99) / anchor;
   state.counters["all_p99_x"] = quantile(all_us, 0.99) / anchor;
   state.SetLabel("knife " + std::to_string(knife));
 }
@@ -231,12 +245,52 @@ BENCHMARK(BM_CuttingFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// Putting a bar on the table: loading its bundle and building it (the spawner's work).
+// The anchor of a bar spawn, none of the engine's code: the bar's bundle text parsed by the JSON
+// library, and one box body per piece made and added to a bare physics world; the median of
+// `runs` runs in microseconds.
+double bare_spawn_us(const std::string& text, int pieces, int runs) {
+  std::vector<double> us;
+  for (int r = 0; r < runs; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    nlohmann::json doc = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(doc);
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    std::vector<std::unique_ptr<btBoxShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (int i = 0; i < pieces; ++i) {
+      shapes.push_back(std::make_unique<btBoxShape>(btVector3(0.176f, 0.144f, 0.134f)));
+      bodies.push_back(std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, shapes.back().get())));
+      bodies.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0.36f * (i % 19), 0.3f * (i / 19 % 6), 0.28f * (i / 114))));
+      bodies.back()->setCollisionFlags(bodies.back()->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+      world.addRigidBody(bodies.back().get());
+    }
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(us.begin(), us.end());
+  return us[us.size() / 2];
+}
+
+// Putting a bar on the table: loading its bundle and building it (the spawner's work), then the
+// frame that follows (the previous copy goes at the end of it, the new one starts). Reports the
+// two parts ("spawn_us", "frame_us") and the whole ("total_us", the iteration time) against the
+// anchor ("anchor_us", "total_x").
 void BM_SpawnBar(benchmark::State& state) {
   const int soap = static_cast<int>(state.range(0));
   Table table(soap);
+  std::string text;
+  {
+    std::ifstream in(engine::Paths::streaming_assets_path() / "AssetBundles" / ("soap" + std::to_string(soap)), std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   int pieces = 0;
+  std::vector<double> spawn_us, frame_us, total_us;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     auto t = AssetBundleManager::LoadAsset("Soap" + std::to_string(soap));
     if (!t) {
       state.SkipWithError("no bar bundle");
@@ -244,14 +298,25 @@ void BM_SpawnBar(benchmark::State& state) {
     }
     engine::Object* bar = t->instantiate(glm::vec3(0.0f), glm::quat(1, 0, 0, 0));
     benchmark::DoNotOptimize(bar);
+    const auto t1 = std::chrono::steady_clock::now();
+    table.engine().step();
+    const auto t2 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    spawn_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    frame_us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    total_us.push_back(std::chrono::duration<double, std::micro>(t2 - t0).count());
     pieces = 0;
     for (int k = 1; bar && k <= 6; ++k)
       if (engine::Object* l = bar->find_child("layer" + std::to_string(k))) pieces += l->child_count();
-    table.engine().step();  // the previous copy goes at the end of the frame
   }
+  const double anchor = bare_spawn_us(text, pieces, 50);
   state.counters["pieces"] = pieces;
-  state.counters["anchor_us"] = bare_world_step_us(200);
+  state.counters["spawn_us"] = quantile(spawn_us, 0.5);
+  state.counters["frame_us"] = quantile(frame_us, 0.5);
+  state.counters["total_us"] = quantile(total_us, 0.5);
+  state.counters["anchor_us"] = anchor;
+  state.counters["total_x"] = quantile(total_us, 0.5) / anchor;
 }
-BENCHMARK(BM_SpawnBar)->Arg(1)->Arg(119)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpawnBar)->Arg(1)->Arg(119)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

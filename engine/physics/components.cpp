@@ -140,14 +140,17 @@ btRigidBody* bullet_body(PhysicsBody* b) {
 }  // namespace
 
 Rigidbody::~Rigidbody() {
-  if (PhysicsWorld* w = PhysicsWorld::find()) w->forget_rigidbody(*this);
+  if (forgotten_ && !body_) return;  // its destroy callback told the world already
+  if (PhysicsWorld* w = PhysicsWorld::find()) w->forget_rigidbody(*this, false);
 }
 
 void Rigidbody::changed() {
   if (PhysicsWorld* w = PhysicsWorld::find()) w->rigidbody_changed(object());
 }
 
-void Rigidbody::on_enable() { changed(); }
+void Rigidbody::on_enable() {
+  if (PhysicsWorld* w = PhysicsWorld::find()) w->rigidbody_enabled(*this);
+}
 void Rigidbody::on_disable() {}
 void Rigidbody::on_destroy() {
   if (PhysicsWorld* w = PhysicsWorld::find()) w->forget_rigidbody(*this);

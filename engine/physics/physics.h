@@ -233,6 +233,7 @@ class Rigidbody : public Component {
   glm::vec3 pending_force_{0.0f};    // force-like, applied over the next step
   glm::vec3 pending_torque_{0.0f};
   PhysicsBody* body_ = nullptr;      // the dynamic body carrying it, while there is one
+  bool forgotten_ = false;           // the world has let go of it
 };
 
 }  // namespace engine

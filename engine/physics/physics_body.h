@@ -29,6 +29,16 @@ struct PhysicsBody {
   glm::vec3 position{0.0f};
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::mat4 matrix{1.0f};  // the object's local-to-world matrix as last seen
+  // What that matrix was made of: the object's local pose and its parent's matrix.
+  const Object* seen_parent = nullptr;
+  glm::mat4 parent_matrix{1.0f};
+  glm::vec3 local_position{0.0f};
+  glm::quat local_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 local_scale{1.0f};
+  int still_steps = 0;  // steps in a row at rest (dynamic bodies)
+  // The simulated pose last written back to the transform (dynamic bodies).
+  bool written = false;
+  btTransform written_pose = btTransform::getIdentity();
 };
 
 }  // namespace engine

@@ -22,6 +22,11 @@ namespace {
 // A contact counts while its points are at most this far apart (triggers: only when touching).
 constexpr float kContactOffset = 0.01f;
 constexpr float kMaxRayDistance = 1.0e6f;
+// A dynamic body slower than this (m/s, rad/s) for kRestSteps steps in a row has come to rest
+// and falls asleep; Bullet alone would wait two seconds at speeds up to 0.8 m/s.
+constexpr float kRestSpeed = 0.05f;
+constexpr float kRestSpin = 0.1f;
+constexpr int kRestSteps = 25;
 
 std::unique_ptr<PhysicsWorld> g_world;
 Engine* g_world_engine = nullptr;
@@ -56,6 +61,17 @@ glm::mat4 world_matrix(const Object* o, MatrixCache* cache) {
   return parent_matrix * o->transform().local_matrix();
 }
 
+// Notes the object's local pose and its parent's matrix as seen now, and the matrix they give.
+void note_matrix(PhysicsBody& b, const Object& o, const glm::mat4& parent_matrix) {
+  const Transform& t = o.transform();
+  b.seen_parent = o.parent();
+  b.parent_matrix = parent_matrix;
+  b.local_position = t.local_position();
+  b.local_rotation = t.local_rotation();
+  b.local_scale = t.local_scale();
+  b.matrix = parent_matrix * t.local_matrix();
+}
+
 btTransform collider_pose(const Collider& c, glm::vec3 position, glm::quat rotation, glm::vec3 scale) {
   glm::vec3 origin = position + rotation * (c.center() * scale);
   return btTransform(to_bt(rotation), to_bt(origin));
@@ -88,12 +104,26 @@ struct PhysicsWorld::Bullet {
     world.setForceUpdateAllAabbs(false);  // static bodies are updated when they move
   }
 
+  // Bullet predicts the motion of every dynamic body each step, asleep or not; a sleeping body
+  // has no velocity and is neither integrated nor solved, so its prediction is left out.
+  struct World : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void predictUnconstraintMotion(btScalar dt) override {
+      for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject() || body->getActivationState() == ISLAND_SLEEPING) continue;
+        body->applyDamping(dt);
+        body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
+      }
+    }
+  };
+
   btDefaultCollisionConfiguration config;
   Dispatcher dispatcher;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   Filter filter;
-  btDiscreteDynamicsWorld world;
+  World world;
 };
 
 PhysicsWorld::PhysicsWorld() : bullet_(std::make_unique<Bullet>(this)) {
@@ -133,6 +163,18 @@ void PhysicsWorld::on_shutdown() {
   bodies_.clear();
   pairs_.clear();
   pending_exits_.clear();
+}
+
+std::size_t PhysicsWorld::dynamic_body_count() const {
+  return static_cast<std::size_t>(std::count_if(bodies_.begin(), bodies_.end(), [](const auto& b) {
+    return b->in_world && b->kind == PhysicsBody::Dynamic;
+  }));
+}
+
+std::size_t PhysicsWorld::awake_body_count() const {
+  return static_cast<std::size_t>(std::count_if(bodies_.begin(), bodies_.end(), [](const auto& b) {
+    return b->in_world && b->kind == PhysicsBody::Dynamic && b->body->isActive();
+  }));
 }
 
 // ---- layers and settings ------------------------------------------------------------------
@@ -217,7 +259,7 @@ void PhysicsWorld::add_collider(Collider& collider) {
   if (!stepping_) rebuild(*raw);  // ray casts see it at once
 }
 
-std::unique_ptr<PhysicsBody> PhysicsWorld::release_body(Collider& collider) {
+std::unique_ptr<PhysicsBody> PhysicsWorld::release_body(Collider& collider, bool tree_alive) {
   PhysicsBody* target = collider.body_;
   collider.body_ = nullptr;
   collider.world_ = nullptr;
@@ -228,7 +270,8 @@ std::unique_ptr<PhysicsBody> PhysicsWorld::release_body(Collider& collider) {
   bodies_.erase(it);
   take_out(*owned);
   // Another collider of the object may carry the dynamic body now.
-  if (Rigidbody* rb = owned->rigidbody.get(); rb && owned->kind == PhysicsBody::Dynamic) rigidbody_changed(rb->object());
+  if (Rigidbody* rb = owned->rigidbody.get(); rb && owned->kind == PhysicsBody::Dynamic)
+    rigidbody_changed(rb->object(), tree_alive);
   return owned;
 }
 
@@ -238,12 +281,10 @@ void PhysicsWorld::remove_collider(Collider& collider) {
 }
 
 void PhysicsWorld::forget_collider(Collider& collider) {
-  auto owned = release_body(collider);
+  auto owned = release_body(collider, false);
   if (!owned) return;
-  for (auto it = pairs_.begin(); it != pairs_.end();) {
-    if (it->first.first == owned->id || it->first.second == owned->id) it = pairs_.erase(it);
-    else ++it;
-  }
+  const std::uint64_t id = owned->id;
+  std::erase_if(pairs_, [id](const auto& kp) { return kp.first.first == id || kp.first.second == id; });
 }
 
 void PhysicsWorld::collider_destroyed(Collider& collider) {
@@ -281,30 +322,53 @@ void PhysicsWorld::collider_destroyed(Collider& collider) {
 }
 
 void PhysicsWorld::end_pairs_of(PhysicsBody& body) {
-  for (auto it = pairs_.begin(); it != pairs_.end();) {
-    if (it->first.first == body.id || it->first.second == body.id) {
-      pending_exits_.push_back(it->second);
-      it = pairs_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  const std::uint64_t id = body.id;
+  std::erase_if(pairs_, [this, id](const auto& kp) {
+    if (kp.first.first != id && kp.first.second != id) return false;
+    pending_exits_.push_back(kp.second);
+    return true;
+  });
 }
 
-void PhysicsWorld::rigidbody_changed(Object& object) {
+std::size_t PhysicsWorld::touching(const PairKey& key) const {
+  auto it = std::lower_bound(pairs_.begin(), pairs_.end(), key, [](const auto& kp, const PairKey& k) { return kp.first < k; });
+  return it != pairs_.end() && it->first == key ? static_cast<std::size_t>(it - pairs_.begin()) : kNone;
+}
+
+void PhysicsWorld::rigidbody_changed(Object& object, bool tree_alive) {
   // The object's colliders and those of its children, which the rigid body moves too.
-  for (auto& b : bodies_)
-    for (const Object* o = b->object; o; o = o->parent())
-      if (o == &object) {
-        b->dirty = true;
-        break;
-      }
+  if (!tree_alive) {
+    // The tree is being taken apart: only the world's own records are safe to read.
+    for (auto& b : bodies_)
+      for (const Object* o = b->object; o; o = o->parent())
+        if (o == &object) {
+          b->dirty = true;
+          break;
+        }
+    return;
+  }
+  mark_tree(object, nullptr);
 }
 
-void PhysicsWorld::forget_rigidbody(Rigidbody& rigidbody) {
+void PhysicsWorld::mark_tree(Object& object, const Rigidbody* built_with) {
+  // Only colliders in this world have bodies: the walk is over the object's tree, not the world.
+  for (auto& c : object.components())
+    if (auto* collider = dynamic_cast<Collider*>(c.get()); collider && collider->world_ == this && collider->body_)
+      if (!built_with || collider->body_->rigidbody.get() != built_with) collider->body_->dirty = true;
+  for (auto& child : object.children()) mark_tree(*child, built_with);
+}
+
+void PhysicsWorld::rigidbody_enabled(Rigidbody& rigidbody) {
+  // Bodies already built with this rigid body are up to date (each later change marks them);
+  // only colliders that met the object before it had one are built again.
+  mark_tree(rigidbody.object(), &rigidbody);
+}
+
+void PhysicsWorld::forget_rigidbody(Rigidbody& rigidbody, bool tree_alive) {
   if (PhysicsBody* b = rigidbody.body_) b->rigidbody.reset();
   rigidbody.body_ = nullptr;
-  rigidbody_changed(rigidbody.object());
+  rigidbody.forgotten_ = true;
+  rigidbody_changed(rigidbody.object(), tree_alive);
 }
 
 void PhysicsWorld::apply_rigidbody_settings(Rigidbody& rb) {
@@ -350,6 +414,7 @@ void PhysicsWorld::take_out(PhysicsBody& b) {
 void PhysicsWorld::rebuild(PhysicsBody& b) {
   take_out(b);
   b.dirty = false;
+  b.written = false;
   Collider& c = *b.collider;
   Object& o = *b.object;
   Transform& t = o.transform();
@@ -358,7 +423,7 @@ void PhysicsWorld::rebuild(PhysicsBody& b) {
   b.scale = t.lossy_scale();
   b.position = t.position();
   b.rotation = t.rotation();
-  b.matrix = world_matrix(&o, nullptr);
+  note_matrix(b, o, world_matrix(o.parent(), nullptr));
 
   Rigidbody* rb = o.get_component_in_parent<Rigidbody>();
   b.rigidbody = rb;
@@ -398,7 +463,6 @@ void PhysicsWorld::rebuild(PhysicsBody& b) {
   if (b.kind == PhysicsBody::Kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   if (b.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   body.setCollisionFlags(flags);
-  if (b.kind != PhysicsBody::Dynamic) body.setActivationState(DISABLE_DEACTIVATION);
   bullet_->world.addRigidBody(&body);
   b.in_world = true;
   if (b.kind == PhysicsBody::Dynamic) {
@@ -410,8 +474,11 @@ void PhysicsWorld::rebuild(PhysicsBody& b) {
     if (rb->pending_torque_ != glm::vec3(0.0f)) body.applyTorque(to_bt(rb->pending_torque_));
     rb->pending_force_ = rb->pending_torque_ = glm::vec3(0.0f);
   } else if (b.kind == PhysicsBody::Static) {
-    body.setActivationState(DISABLE_DEACTIVATION);
+    // Bullet leaves a static body out of the per-step bounds update; the world updates it
+    // when its transform moves.
+    body.setActivationState(ISLAND_SLEEPING);
   }
+  // A kinematic body falls asleep once it has stood still a while, and wakes when it moves.
 }
 
 // ---- stepping -----------------------------------------------------------------------------
@@ -421,7 +488,10 @@ void PhysicsWorld::on_fixed_step(float dt) { step(dt); }
 void PhysicsWorld::prepare_bodies() {
   for (auto& [a, b] : changed_layer_pairs_) refresh_layers(a, b);
   changed_layer_pairs_.clear();
-  MatrixCache cache;
+  MatrixCache& cache = matrix_cache_;
+  cache.clear();
+  const Object* last_parent = nullptr;
+  glm::mat4 last_parent_matrix(1.0f);
   for (std::size_t i = 0; i < bodies_.size(); ++i) {
     PhysicsBody& b = *bodies_[i];
     Object& o = *b.object;
@@ -430,9 +500,20 @@ void PhysicsWorld::prepare_bodies() {
       rebuild(b);
       continue;
     }
-    glm::mat4 m = world_matrix(&o, &cache);
-    if (m == b.matrix) continue;  // not moved
-    b.matrix = m;
+    // Neighbouring bodies mostly share a parent: its matrix is worked out once.
+    const Object* parent = o.parent();
+    if (parent != last_parent) {
+      last_parent = parent;
+      last_parent_matrix = world_matrix(parent, &cache);
+      if (parent) cache.emplace(parent, last_parent_matrix);
+    }
+    // Same local pose under the same parent matrix: the same matrix, so not moved.
+    if (parent == b.seen_parent && t.local_position() == b.local_position && t.local_rotation() == b.local_rotation &&
+        t.local_scale() == b.local_scale && last_parent_matrix == b.parent_matrix)
+      continue;
+    const glm::mat4 before = b.matrix;
+    note_matrix(b, o, last_parent_matrix);
+    if (b.matrix == before) continue;  // not moved
     glm::vec3 scale = t.lossy_scale();
     if (scale != b.scale) {
       rebuild(b);
@@ -449,6 +530,7 @@ void PhysicsWorld::prepare_bodies() {
       case PhysicsBody::Kinematic:
         // Bullet works out the kinematic velocity from the last pose at the step.
         body.setWorldTransform(pose);
+        body.activate(true);
         break;
       case PhysicsBody::Static:
         body.setWorldTransform(pose);
@@ -469,12 +551,16 @@ void PhysicsWorld::prepare_bodies() {
 
 // Sleeping bodies on a static one that moved, or near where it went, take part again.
 void PhysicsWorld::wake_touching(btRigidBody& moved) {
+  static constexpr auto dynamic = [](const btCollisionObject* o) {
+    const PhysicsBody* b = body_of(o);
+    return b && b->kind == PhysicsBody::Dynamic;
+  };
   struct Waker : btBroadphaseAabbCallback {
     const PhysicsWorld* world = nullptr;
     const btCollisionObject* self = nullptr;
     bool process(const btBroadphaseProxy* proxy) override {
       auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-      if (o != self && o->getActivationState() == ISLAND_SLEEPING && world->pair_allowed(self, o)) o->activate(true);
+      if (o != self && o->getActivationState() == ISLAND_SLEEPING && dynamic(o) && world->pair_allowed(self, o)) o->activate(true);
       return true;
     }
   } waker;
@@ -488,8 +574,8 @@ void PhysicsWorld::wake_touching(btRigidBody& moved) {
   for (int i = 0; i < d.getNumManifolds(); ++i) {
     btPersistentManifold* m = d.getManifoldByIndexInternal(i);
     if (m->getBody0() == &moved || m->getBody1() == &moved) {
-      const_cast<btCollisionObject*>(m->getBody0())->activate(true);
-      const_cast<btCollisionObject*>(m->getBody1())->activate(true);
+      for (const btCollisionObject* o : {m->getBody0(), m->getBody1()})
+        if (dynamic(o)) const_cast<btCollisionObject*>(o)->activate(true);
     }
   }
 }
@@ -510,12 +596,33 @@ void PhysicsWorld::step(float dt) {
   collect_and_report();
 }
 
+void PhysicsWorld::settle(PhysicsBody& b) {
+  btRigidBody& body = *b.body;
+  const int state = body.getActivationState();
+  if ((state != ACTIVE_TAG && state != WANTS_DEACTIVATION) ||
+      body.getLinearVelocity().length2() >= kRestSpeed * kRestSpeed ||
+      body.getAngularVelocity().length2() >= kRestSpin * kRestSpin) {
+    b.still_steps = 0;
+    return;
+  }
+  if (++b.still_steps < kRestSteps) return;
+  b.still_steps = 0;
+  body.setLinearVelocity(btVector3(0, 0, 0));
+  body.setAngularVelocity(btVector3(0, 0, 0));
+  body.setActivationState(ISLAND_SLEEPING);
+}
+
 void PhysicsWorld::write_back() {
   for (auto& bp : bodies_) {
     PhysicsBody& b = *bp;
     if (b.kind != PhysicsBody::Dynamic || !b.body) continue;
-    Rigidbody* rb = b.rigidbody.get();
+    settle(b);
     const btTransform& pose = b.body->getWorldTransform();
+    // A body the step did not move (asleep, or held still) leaves its transform as written.
+    if (b.written && pose == b.written_pose) continue;
+    b.written = true;
+    b.written_pose = pose;
+    Rigidbody* rb = b.rigidbody.get();
     glm::quat r = glm::normalize(to_glm(pose.getRotation()));
     glm::vec3 origin = to_glm(pose.getOrigin());
     RigidbodyConstraints c = rb ? rb->constraints() : RigidbodyConstraints::None;
@@ -530,7 +637,7 @@ void PhysicsWorld::write_back() {
     t.set_position(p);
     b.position = t.position();
     b.rotation = t.rotation();
-    b.matrix = world_matrix(b.object, nullptr);
+    note_matrix(b, *b.object, world_matrix(b.object->parent(), nullptr));
   }
 }
 
@@ -541,12 +648,13 @@ enum EventKind { kEnter = 0, kStay = 1, kExit = 2 };
 }
 
 void PhysicsWorld::collect_and_report() {
-  struct Touch {
-    Pair pair;
-    std::vector<ContactPoint> points;  // normals toward pair.a
-    bool resting = false;
-  };
-  std::map<PairKey, Touch> now;
+  // One entry per manifold that touches, in manifold order; its points in touch_points_.
+  // Pairs touching before that still rest as they were are only marked, in resting_.
+  std::vector<Touch>& touches = touches_;
+  std::vector<ContactPoint>& all_points = touch_points_;
+  touches.clear();
+  all_points.clear();
+  resting_.assign(pairs_.size(), 0);
   btCollisionDispatcher& d = bullet_->dispatcher;
   const int manifolds = d.getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
@@ -558,19 +666,16 @@ void PhysicsWorld::collect_and_report() {
     if (!trigger && p0->kind != PhysicsBody::Dynamic && p1->kind != PhysicsBody::Dynamic) continue;
     if (!layers_collide(p0->layer, p1->layer)) continue;
     const bool flip = p0->id > p1->id;
+    const PairKey key = flip ? PairKey{p1->id, p0->id} : PairKey{p0->id, p1->id};
     if (resting_pair(p0, p1)) {
       // Still touching as when it fell asleep; nothing to tell while it sleeps.
-      PairKey key = flip ? PairKey{p1->id, p0->id} : PairKey{p0->id, p1->id};
-      if (auto it = pairs_.find(key); it != pairs_.end()) {
-        Touch& touch = now[key];
-        touch.pair = it->second;
-        touch.resting = true;
+      if (std::size_t at = touching(key); at != kNone) {
+        resting_[at] = 1;
         continue;
       }
     }
     const float limit = trigger ? 0.0f : kContactOffset;
-    std::vector<ContactPoint>& points = contact_scratch_;
-    points.clear();
+    const std::size_t first = all_points.size();
     for (int k = 0; k < m->getNumContacts(); ++k) {
       const btManifoldPoint& pt = m->getContactPoint(k);
       if (pt.getDistance() > limit) continue;
@@ -579,16 +684,15 @@ void PhysicsWorld::collect_and_report() {
       glm::vec3 n = to_glm(pt.m_normalWorldOnB);  // from body 1 toward body 0
       cp.normal = flip ? -n : n;
       cp.separation = pt.getDistance();
-      points.push_back(cp);
+      all_points.push_back(cp);
     }
-    if (points.empty()) continue;
-    PairKey key = flip ? PairKey{p1->id, p0->id} : PairKey{p0->id, p1->id};
-    Touch& touch = now[key];
-    touch.pair.a = flip ? p1->collider : p0->collider;
-    touch.pair.b = flip ? p0->collider : p1->collider;
-    touch.pair.trigger = trigger;
-    touch.points.insert(touch.points.end(), points.begin(), points.end());
+    if (all_points.size() == first) continue;
+    Pair pair{flip ? p1->collider : p0->collider, flip ? p0->collider : p1->collider, trigger};
+    touches.push_back({key, std::move(pair), first, all_points.size() - first});
   }
+  // In pair order; manifolds of one pair stay in manifold order and report as one touch (few:
+  // the pairs at rest are not among them).
+  std::stable_sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
 
   struct Event {
     int kind;
@@ -599,14 +703,39 @@ void PhysicsWorld::collect_and_report() {
   std::vector<Pair> exits_first;
   exits_first.swap(pending_exits_);
   for (auto& p : exits_first) events.push_back({kExit, p, {}});
-  std::map<PairKey, Pair> touching;
-  for (auto& [key, touch] : now) {
-    if (!touch.resting) events.push_back({pairs_.count(key) ? kStay : kEnter, touch.pair, std::move(touch.points)});
-    touching.emplace_hint(touching.end(), key, touch.pair);
+  // Enter or stay pair by pair in key order, the exits after them.
+  std::vector<Event> exits;
+  std::vector<std::pair<PairKey, Pair>> now;
+  now.reserve(pairs_.size() + touches.size());
+  std::size_t before = 0;  // walks pairs_ (touching before this step) alongside
+  auto pass_before = [&](const PairKey* upto) {
+    for (; before < pairs_.size() && (!upto || pairs_[before].first < *upto); ++before) {
+      if (resting_[before]) now.push_back(pairs_[before]);
+      else exits.push_back({kExit, pairs_[before].second, {}});
+    }
+  };
+  for (std::size_t i = 0; i < touches.size();) {
+    const PairKey key = touches[i].key;
+    std::size_t j = i;
+    while (j < touches.size() && touches[j].key == key) ++j;
+    pass_before(&key);
+    const bool was = before < pairs_.size() && pairs_[before].first == key;
+    // A pair with one manifold at rest and another not stays quiet, as the rest decides.
+    const bool resting = was && resting_[before];
+    if (was) ++before;
+    if (!resting) {
+      std::vector<ContactPoint> points;
+      for (std::size_t k = i; k < j; ++k)
+        points.insert(points.end(), all_points.begin() + static_cast<std::ptrdiff_t>(touches[k].first),
+                      all_points.begin() + static_cast<std::ptrdiff_t>(touches[k].first + touches[k].count));
+      events.push_back({was ? kStay : kEnter, touches[i].pair, std::move(points)});
+    }
+    now.emplace_back(key, touches[i].pair);
+    i = j;
   }
-  for (auto& [key, pair] : pairs_)
-    if (!now.count(key)) events.push_back({kExit, pair, {}});
-  pairs_.swap(touching);
+  pass_before(nullptr);
+  for (Event& e : exits) events.push_back(std::move(e));
+  pairs_.swap(now);
 
   for (Event& ev : events) {
     Collider* a = ev.pair.a.get();

@@ -9,8 +9,8 @@
 // default gravity (0, -9.81, 0).
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,14 +56,19 @@ class PhysicsWorld : public System {
   // Counts, for tests and benchmarks.
   std::size_t body_count() const { return bodies_.size(); }
   std::size_t touching_pair_count() const { return pairs_.size(); }
+  // Dynamic bodies in the world, and those of them that are awake.
+  std::size_t dynamic_body_count() const;
+  std::size_t awake_body_count() const;
 
   // Used by the components.
   void add_collider(Collider& collider);
   void remove_collider(Collider& collider);      // switched off: exits at the next step
   void collider_destroyed(Collider& collider);   // exits to the other sides now
   void forget_collider(Collider& collider);      // deleted: no callbacks
-  void rigidbody_changed(Object& object);
-  void forget_rigidbody(Rigidbody& rigidbody);
+  // tree_alive: false from destructors, where the object's tree may be half taken apart.
+  void rigidbody_changed(Object& object, bool tree_alive = true);
+  void forget_rigidbody(Rigidbody& rigidbody, bool tree_alive = true);
+  void rigidbody_enabled(Rigidbody& rigidbody);
   void apply_rigidbody_settings(Rigidbody& rigidbody);
 
   // Pair rules, shared by the broadphase filter and the dispatcher.
@@ -76,12 +81,27 @@ class PhysicsWorld : public System {
     bool trigger = false;
   };
   using PairKey = std::pair<std::uint64_t, std::uint64_t>;
+  // A manifold that touches this step; its points are touch_points_[first, first + count).
+  struct Touch {
+    PairKey key;
+    Pair pair;
+    std::size_t first = 0, count = 0;
+  };
 
+  // The place in pairs_ of the pair touching before this step under that key, or kNone.
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t touching(const PairKey& key) const;
+
+  // Marks the bodies of the colliders in the object's tree to be built again; with built_with,
+  // only those not built with that rigid body.
+  void mark_tree(Object& object, const Rigidbody* built_with);
   void prepare_bodies();
   void wake_touching(btRigidBody& moved);
   static bool resting_pair(const PhysicsBody* a, const PhysicsBody* b);
   void rebuild(PhysicsBody& body);
   void take_out(PhysicsBody& body);
+  // Puts a dynamic body that has come to rest to sleep.
+  void settle(PhysicsBody& body);
   void write_back();
   void collect_and_report();
   void refresh_layers(int a, int b);
@@ -89,13 +109,16 @@ class PhysicsWorld : public System {
   void end_pairs_of(PhysicsBody& body);
   void deliver_trigger(Collider* self, Collider* other, int kind);
   void deliver_contact(Collider* self, Collider* other, int kind, const Collision& collision);
-  std::unique_ptr<PhysicsBody> release_body(Collider& collider);
+  std::unique_ptr<PhysicsBody> release_body(Collider& collider, bool tree_alive = true);
 
   std::unique_ptr<Bullet> bullet_;
   std::vector<std::unique_ptr<PhysicsBody>> bodies_;  // in the order they entered
-  std::map<PairKey, Pair> pairs_;                      // touching now
+  std::vector<std::pair<PairKey, Pair>> pairs_;        // touching now, by key
   std::vector<Pair> pending_exits_;
-  std::vector<ContactPoint> contact_scratch_;  // one manifold's points, kept between steps
+  std::unordered_map<const Object*, glm::mat4> matrix_cache_;  // parents' matrices within one pass
+  std::vector<Touch> touches_;              // scratch of collect_and_report, kept between steps
+  std::vector<ContactPoint> touch_points_;  // the same
+  std::vector<char> resting_;               // the same: per entry of pairs_, still at rest
   std::array<std::uint32_t, kLayerCount> collides_{};
   std::vector<std::pair<int, int>> changed_layer_pairs_;
   glm::vec3 gravity_{0.0f, -9.81f, 0.0f};

@@ -82,6 +82,42 @@ TEST_F(PhysicsTest, KinematicBladeSweepsThreeStaticTriggersInOrder) {
   EXPECT_EQ(PhysicsWorld::get().touching_pair_count(), 0u);
 }
 
+// A blade that stood still long enough to fall asleep still hears its stays, and when it jumps
+// from A to B the enter of the new pair comes before the exit of the old one, although the old
+// pair sorts first.
+TEST_F(PhysicsTest, AfterALongRestEnterOfTheNewPairComesBeforeExitOfTheOld) {
+  Object* blade = box("blade", {0, 0, 0}, glm::vec3(1), true, Body::Kinematic);
+  Recorder* r = record(blade);
+  box("A", {0.5f, 0, 0}, glm::vec3(1), false, Body::Static);
+  box("B", {3.5f, 0, 0}, glm::vec3(1), false, Body::Static);
+  for (int f = 0; f < 200; ++f) e.step();  // 4 s
+  EXPECT_EQ(log, (std::vector<std::string>{"blade enter A"}));
+  EXPECT_GE(r->stays["A"], 198);
+  blade->transform().set_position({3, 0, 0});
+  e.step();
+  EXPECT_EQ(log, (std::vector<std::string>{"blade enter A", "blade enter B", "blade exit A"}));
+}
+
+// A collider without a rigid body under a parent that moves goes with it: for the pairs and for
+// a ray cast made before the next step.
+TEST_F(PhysicsTest, AStaticColliderFollowsItsMovingParent) {
+  Object* holder = e.create_object("holder");
+  Object* zone = e.create_object("zone", holder);
+  zone->transform().set_local_position({0, 0, 5});
+  zone->add_component<BoxCollider>()->set_is_trigger(true);
+  record(zone);
+  box("piece", {10, 0, 5}, glm::vec3(1), false, Body::Static);
+  for (int f = 0; f < 100; ++f) e.step();
+  EXPECT_TRUE(log.empty());
+  holder->transform().set_position({10, 0, 0});
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::raycast({10, 0, 0}, {0, 0, 1}, 100, kAllLayers, &hit));
+  EXPECT_EQ(hit.collider->name(), "zone");
+  EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+  e.step();
+  EXPECT_EQ(log, (std::vector<std::string>{"zone enter piece"}));
+}
+
 TEST_F(PhysicsTest, TriggerPairsOfStaticAndKinematicBodiesAreReported) {
   struct Case {
     Body blade, piece;
@@ -330,6 +366,22 @@ TEST_F(PhysicsTest, ARestingBodySleepsWithoutStaysUntilItsStaticSupportMoves) {
   EXPECT_LT(piece->transform().position().y, y - 0.2f);
   e.run_frames(100);
   EXPECT_NEAR(piece->transform().position().y, -1.5f, 0.05f) << "lands on the floor where it went";
+}
+
+// A landed body falls asleep half a second after it stops, not two; one that drifts slowly
+// through the air keeps going.
+TEST_F(PhysicsTest, ABodyFallsAsleepSoonAfterItStopsButNotWhileItDrifts) {
+  box("floor", {0, -0.5f, 0}, {10, 1, 10}, false, Body::Static);
+  auto* landed = box("landed", {0, 0.6f, 0}, glm::vec3(1), false, Body::Dynamic)->get_component<Rigidbody>();
+  Object* drifter = box("drifter", {0, 5, 8}, glm::vec3(1), false, Body::Dynamic);
+  auto* drifting = drifter->get_component<Rigidbody>();
+  drifting->set_use_gravity(false);
+  drifting->set_velocity({0.2f, 0, 0});
+  e.run_frames(75);  // 1.5 s: down within 0.3 s, then at rest
+  EXPECT_TRUE(landed->is_sleeping());
+  EXPECT_NEAR(landed->object().transform().position().y, 0.5f, 0.02f);
+  EXPECT_FALSE(drifting->is_sleeping());
+  EXPECT_NEAR(drifter->transform().position().x, 0.3f, 0.01f);
 }
 
 TEST_F(PhysicsTest, KinematicBladePushesADynamicPieceAndReportsTheContact) {
