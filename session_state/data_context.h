@@ -102,8 +102,13 @@ class SaveContext : public IDataContext<T> {
   DataInfo<T>* GetDataInfo() override { return _dataInfo.get(); }
   const std::shared_ptr<DataInfo<T>>& SharedDataInfo() const { return _dataInfo; }
   StorageInfo* GetStorageInfo() override { return &_storageInfo; }
-  const std::optional<T>& ComparisonData() const override { return _comparisonData; }
-  void SetComparisonData(std::optional<T> data) { _comparisonData = std::move(data); }
+  const std::optional<T>& ComparisonData() const override {
+    static const std::optional<T> none;
+    return _comparisonData ? _comparisonData->Data() : none;
+  }
+  // The record to compare with, as the cache holds it (not copied: the cache's holder is never
+  // changed, only replaced).
+  void SetComparisonData(std::shared_ptr<const DataInfo<T>> holder) { _comparisonData = std::move(holder); }
   const Comparison<T>& ComparisonFunc() const override { return _comparisonFunc; }
   void SetComparisonFunc(Comparison<T> func) { _comparisonFunc = std::move(func); }
 
@@ -115,7 +120,7 @@ class SaveContext : public IDataContext<T> {
   int _dataIndex = 0;
   std::shared_ptr<DataInfo<T>> _dataInfo = std::make_shared<DataInfo<T>>();
   StorageInfo _storageInfo;
-  std::optional<T> _comparisonData;
+  std::shared_ptr<const DataInfo<T>> _comparisonData;
   Comparison<T> _comparisonFunc;
 };
 

@@ -1,5 +1,10 @@
 #include "engine/support/json.h"
 
+#include <charconv>
+#include <cmath>
+
+#include "engine/support/text.h"
+
 namespace engine {
 
 namespace {
@@ -48,5 +53,118 @@ std::optional<OrderedJson> parse_ordered_json(std::string_view text, std::size_t
 
 std::string to_json_text(const Json& value, int indent) { return dump_any(value, indent); }
 std::string to_json_text(const OrderedJson& value, int indent) { return dump_any(value, indent); }
+
+void JsonTextWriter::separate() {
+  if (after_value_) out_ += ',';
+}
+
+void JsonTextWriter::begin_object() {
+  separate();
+  out_ += '{';
+  after_value_ = false;
+}
+
+void JsonTextWriter::end_object() {
+  out_ += '}';
+  after_value_ = true;
+}
+
+void JsonTextWriter::begin_array() {
+  separate();
+  out_ += '[';
+  after_value_ = false;
+}
+
+void JsonTextWriter::end_array() {
+  out_ += ']';
+  after_value_ = true;
+}
+
+void JsonTextWriter::key(std::string_view name) {
+  separate();
+  string(name);
+  out_ += ':';
+  after_value_ = false;
+}
+
+void JsonTextWriter::value(std::string_view text) {
+  separate();
+  string(text);
+  after_value_ = true;
+}
+
+void JsonTextWriter::value(std::int64_t number) {
+  separate();
+  char buffer[24];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  out_.append(buffer, end);
+  after_value_ = true;
+}
+
+void JsonTextWriter::value(double number) {
+  separate();
+  if (!std::isfinite(number)) {
+    out_ += "null";
+  } else {
+    // The tree writer's own digits, so both give the same text for every double.
+    char buffer[64];
+    char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, number);
+    out_.append(buffer, end);
+  }
+  after_value_ = true;
+}
+
+void JsonTextWriter::value(bool flag) {
+  separate();
+  out_ += flag ? "true" : "false";
+  after_value_ = true;
+}
+
+void JsonTextWriter::null_value() {
+  separate();
+  out_ += "null";
+  after_value_ = true;
+}
+
+void JsonTextWriter::string(std::string_view text) {
+  bool plain = true, ascii = true;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) ascii = false;
+    else if (b < 0x20 || b == '"' || b == '\\') plain = false;
+  }
+  if (!ascii && !utf8_valid(text)) {
+    // Bytes that are not UTF-8: the tree writer's replacement rules, on this one text.
+    out_ += dump_any(OrderedJson(std::string(text)), -1);
+    return;
+  }
+  out_ += '"';
+  if (plain) {
+    out_ += text;
+  } else {
+    for (const char c : text) {
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\t': out_ += "\\t"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\r': out_ += "\\r"; break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            const auto b = static_cast<unsigned char>(c);
+            out_ += "\\u00";
+            out_ += kHex[b >> 4];
+            out_ += kHex[b & 0xF];
+          } else {
+            out_ += c;
+          }
+      }
+    }
+  }
+  out_ += '"';
+}
 
 }  // namespace engine
