@@ -212,6 +212,25 @@ TEST_F(FaultInjectionTest, ACompletedSaveSurvivesAPowerLossAtOnce) {
   }
 }
 
+// A save in the ring's order writes its slot file alone: two syncs (the file, its folder), one
+// rename, and the stored pointer is left as it was. A run killed then still loads the new record.
+TEST_F(FaultInjectionTest, ASaveInTheRingsOrderWritesItsSlotFileAlone) {
+  MemoryFileSystem files = baseline_.Copy();
+  ASSERT_TRUE(SaveLevel3(files, MemoryFileSystem::Mode::None, -1));
+  int syncs = 0, renames = 0;
+  for (const std::string& step : files.journal) {
+    EXPECT_EQ(step.find("prefs.json"), std::string::npos) << step;
+    syncs += step.rfind("sync", 0) == 0;
+    renames += step.rfind("rename", 0) == 0;
+  }
+  EXPECT_EQ(syncs, 2);
+  EXPECT_EQ(renames, 1);
+  engine::ScopedFileSystem scoped(&files);
+  RestartAfterKill();
+  UseBackupCount(2);
+  EXPECT_EQ(LoadedLevel(), 3);
+}
+
 TEST_F(FaultInjectionTest, ASaveStoppedAtAnyStepLeavesTheLastRecordOrTheNewOne) {
   MemoryFileSystem probe = baseline_.Copy();
   ASSERT_TRUE(SaveLevel3(probe, MemoryFileSystem::Mode::None, -1));
