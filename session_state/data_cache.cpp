@@ -32,6 +32,7 @@ void DataCache::ClearData() {
   SetDataIndex(-1);
   _dataUpdated = false;
   _dataInfo.reset();
+  _spareDataInfo.reset();
 }
 
 void DataValidator::Record(IResultContext& context, const std::string& prefix, DataStatus status,

@@ -55,12 +55,24 @@ class DataCache {
     const bool valid = IsDataInfoValid(dataInfo.get());
     LogUpdate(dataIndex, valid);
     const bool stored = SetDataIndex(dataIndex, storeNow);
+    _spareDataInfo = GetDataInfo<T>();
     if (valid && Serializer)
       _dataInfo = std::move(dataInfo);
     else
       _dataInfo = CloneDataInfo(dataInfo.get());
     _dataUpdated = true;
     return stored;
+  }
+  // The holder the cache gave up at the last KeepData, emptied, when nothing else holds it any
+  // more; else none.
+  template <class T>
+  std::shared_ptr<DataInfo<T>> TakeSpareDataInfo() {
+    auto* spare = std::any_cast<std::shared_ptr<DataInfo<T>>>(&_spareDataInfo);
+    if (spare == nullptr || !*spare || spare->use_count() != 1) return nullptr;
+    std::shared_ptr<DataInfo<T>> holder = std::move(*spare);
+    _spareDataInfo.reset();
+    holder->SetDataString(std::nullopt);
+    return holder;
   }
 
   void ClearData();
@@ -85,6 +97,7 @@ class DataCache {
 
   int _dataIndex = -1;
   std::any _dataInfo;
+  std::any _spareDataInfo;
   bool _dataUpdated = false;
 };
 

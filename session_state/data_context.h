@@ -59,6 +59,13 @@ class DataInfo : public IDataInfo<T> {
   const std::optional<std::string>& DataString() const override { return _dataString; }
   std::optional<T>& MutableData() { return _data; }
   void SetData(std::optional<T> data) { _data = std::move(data); }
+  // A copy of the payload made over the one held, reusing its memory where the type can.
+  void AssignData(const T& data) {
+    if (_data)
+      *_data = data;
+    else
+      _data.emplace(data);
+  }
   void SetDataString(std::optional<std::string> text) { _dataString = std::move(text); }
 
  private:
@@ -94,6 +101,11 @@ class IDataContext : public IResultContext {
 template <class T>
 class SaveContext : public IDataContext<T> {
  public:
+  SaveContext() = default;
+  // With an empty payload holder to fill (none makes a new one).
+  explicit SaveContext(std::shared_ptr<DataInfo<T>> holder) {
+    if (holder) _dataInfo = std::move(holder);
+  }
   DataStatus ResultStatus() const override { return _result.Status; }
   const std::string& ResultMessage() const override { return _result.Message(); }
   void UpdateResult(DataStatus status, const std::string& message) override { _result.UpdateStatus(status, message); }

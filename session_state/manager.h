@@ -88,9 +88,14 @@ class Manager {
   template <class T>
   bool Save(std::string_view triggerKey, const T* data, const Comparison<T>& comparison,
             const ProfileExtractor<T>& profileExtractor) {
-    SaveContext<T> context;
+    // The save's own copy of the record, made over the one the cache held before the last save
+    // where nothing else holds that any more (most of the record's memory is then reused).
+    SaveContext<T> context(_dataCache.TakeSpareDataInfo<T>());
     context.TriggerKey = std::string(triggerKey);
-    if (data != nullptr) context.GetDataInfo()->SetData(*data);
+    if (data != nullptr)
+      context.GetDataInfo()->AssignData(*data);
+    else
+      context.GetDataInfo()->SetData(std::nullopt);
     context.SetComparisonFunc(comparison);
 
     ValidateSave(context);
