@@ -25,6 +25,8 @@
 #include "engine/storage/files.h"
 #include "engine/storage/paths.h"
 #include "engine/storage/prefs.h"
+#include "engine/support/digest.h"
+#include "engine/support/gzip.h"
 #include "engine/support/log.h"
 #include "foundation/storage/StorageData.h"
 #include "session_state/session_state_plugin.h"
@@ -285,6 +287,28 @@ void BM_SaveOverAnchor(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveOverAnchor<MemoryFileSystem>)->Name("BM_SaveOverAnchor/memory");
 BENCHMARK(BM_SaveOverAnchor<CountingDisk>)->Name("BM_SaveOverAnchor/disk")->UseRealTime();
+
+// The engine's own gzip and SHA-256 (what a save calls) against the anchor, alternating.
+void BM_EngineCompressAndDigest(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Anchor anchor;
+  const std::string text = JsonDataSerializer().Serialize(AutoplayRecord());
+  Clock::duration engine_side{}, bare{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(engine::sha256(engine::gzip_compress(text)));
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(anchor.Run(text));
+    const auto t2 = Clock::now();
+    engine_side += t1 - t0;
+    bare += t2 - t1;
+  }
+  using Us = std::chrono::duration<double, std::micro>;
+  state.counters["engine_us"] = Us(engine_side).count() / static_cast<double>(state.iterations());
+  state.counters["anchor_us"] = Us(bare).count() / static_cast<double>(state.iterations());
+  state.counters["ratio"] = Us(engine_side).count() / Us(bare).count();
+}
+BENCHMARK(BM_EngineCompressAndDigest);
 
 // The record's text through the serializer: straight from the record, and by way of its tree.
 void BM_SerializeRecord(benchmark::State& state) {

@@ -1,6 +1,8 @@
 #include "engine/support/json.h"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 #include "engine/support/text.h"
@@ -127,41 +129,50 @@ void JsonTextWriter::null_value() {
 }
 
 void JsonTextWriter::string(std::string_view text) {
-  bool plain = true, ascii = true;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80) ascii = false;
-    else if (b < 0x20 || b == '"' || b == '\\') plain = false;
-  }
-  if (!ascii && !utf8_valid(text)) {
+  // 1: needs an escape, 2: not ASCII (then checked as UTF-8).
+  static constexpr auto kKind = [] {
+    std::array<unsigned char, 256> kind{};
+    for (int b = 0; b < 0x20; ++b) kind[b] = 1;
+    kind['"'] = kind['\\'] = 1;
+    for (int b = 0x80; b < 0x100; ++b) kind[b] = 2;
+    return kind;
+  }();
+  unsigned char seen = 0;
+  for (const char c : text) seen |= kKind[static_cast<unsigned char>(c)];
+  if ((seen & 2) != 0 && !utf8_valid(text)) {
     // Bytes that are not UTF-8: the tree writer's replacement rules, on this one text.
     out_ += dump_any(OrderedJson(std::string(text)), -1);
     return;
   }
+  if ((seen & 1) == 0) {
+    const std::size_t at = out_.size();
+    out_.resize(at + text.size() + 2);
+    char* p = out_.data() + at;
+    *p = '"';
+    if (!text.empty()) std::memcpy(p + 1, text.data(), text.size());
+    p[text.size() + 1] = '"';
+    return;
+  }
   out_ += '"';
-  if (plain) {
-    out_ += text;
-  } else {
-    for (const char c : text) {
-      switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\t': out_ += "\\t"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\r': out_ += "\\r"; break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            const auto b = static_cast<unsigned char>(c);
-            out_ += "\\u00";
-            out_ += kHex[b >> 4];
-            out_ += kHex[b & 0xF];
-          } else {
-            out_ += c;
-          }
-      }
+  for (const char c : text) {
+    switch (c) {
+      case '"': out_ += "\\\""; break;
+      case '\\': out_ += "\\\\"; break;
+      case '\b': out_ += "\\b"; break;
+      case '\t': out_ += "\\t"; break;
+      case '\n': out_ += "\\n"; break;
+      case '\f': out_ += "\\f"; break;
+      case '\r': out_ += "\\r"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          const auto b = static_cast<unsigned char>(c);
+          out_ += "\\u00";
+          out_ += kHex[b >> 4];
+          out_ += kHex[b & 0xF];
+        } else {
+          out_ += c;
+        }
     }
   }
   out_ += '"';
