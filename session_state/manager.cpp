@@ -250,10 +250,4 @@ bool Manager::SlotFollowsOn(int slot, int previous) {
   return _writtenFileTime && _previousFileTime && *_writtenFileTime > *_previousFileTime;
 }
 
-bool Manager::IsNewer(int slot, int other) {
-  const auto time = _dataPersistence.LastWriteTime(Utils::GetFileNameByDataIndex(slot));
-  const auto otherTime = _dataPersistence.LastWriteTime(Utils::GetFileNameByDataIndex(other));
-  return time && otherTime && *time > *otherTime;
-}
-
 }  // namespace Quillfen::GameServices::SessionState::Internal

@@ -339,8 +339,6 @@ class Manager {
   // The slot the next save writes: after the latest one (or after one whose write failed),
   // skipping slots whose files could not be read; -1 when no slot may be written.
   int NextWritableSlot(int backupCount);
-  // True when both slots have files and the first was written later than the second.
-  bool IsNewer(int slot, int other);
   // From the slot, on to each next slot whose file was written later than the newest so far,
   // passing over slots without a file, up to the first file written earlier.
   int NewestFollowingSlot(int slot, int backupCount);

@@ -60,25 +60,14 @@ void JsonTextWriter::separate() {
   if (after_value_) out_ += ',';
 }
 
-void JsonTextWriter::begin_object() {
+void JsonTextWriter::open(char bracket) {
   separate();
-  out_ += '{';
+  out_ += bracket;
   after_value_ = false;
 }
 
-void JsonTextWriter::end_object() {
-  out_ += '}';
-  after_value_ = true;
-}
-
-void JsonTextWriter::begin_array() {
-  separate();
-  out_ += '[';
-  after_value_ = false;
-}
-
-void JsonTextWriter::end_array() {
-  out_ += ']';
+void JsonTextWriter::close(char bracket) {
+  out_ += bracket;
   after_value_ = true;
 }
 

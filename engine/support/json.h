@@ -46,10 +46,10 @@ class JsonTextWriter {
   // Writes on after what `out` already holds (a buffer reused from an earlier text).
   explicit JsonTextWriter(std::string out) : out_(std::move(out)) {}
 
-  void begin_object();
-  void end_object();
-  void begin_array();
-  void end_array();
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
   void key(std::string_view name);
   void value(std::string_view text);
   void value(const char* text) { value(std::string_view(text)); }
@@ -64,6 +64,8 @@ class JsonTextWriter {
 
  private:
   void separate();
+  void open(char bracket);
+  void close(char bracket);
   void string(std::string_view text);
 
   std::string out_;
