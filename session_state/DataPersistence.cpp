@@ -1,6 +1,7 @@
 #include "session_state/DataPersistence.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/storage/files.h"
 
@@ -30,15 +31,24 @@ void DataPersistence::UpdateResult(IResultContext& context, DataStatus status, c
   context.UpdateResult(status, line);
 }
 
-void DataPersistence::WriteStorageFile(IResultContext& context, const std::string& fileName,
-                                       const StorageInfo* storage) {
+std::optional<engine::Instant> DataPersistence::WriteStorageFile(IResultContext& context, const std::string& fileName,
+                                                                 const StorageInfo* storage,
+                                                                 std::optional<engine::Instant> laterThan) {
   const std::string prefix = Prefix(context.DataIndex(), "write storage");
-  if (fileName.empty()) return UpdateResult(context, DataStatus::FileFailed, prefix, "file name is empty");
-  if (!Utils::IsStorageInfoValid(storage)) return UpdateResult(context, DataStatus::FileFailed, prefix, "data is invalid");
+  std::optional<engine::Instant> none;
+  if (fileName.empty()) {
+    UpdateResult(context, DataStatus::FileFailed, prefix, "file name is empty");
+    return none;
+  }
+  if (!Utils::IsStorageInfoValid(storage)) {
+    UpdateResult(context, DataStatus::FileFailed, prefix, "data is invalid");
+    return none;
+  }
 
   engine::FileSystem& files = engine::file_system();
   auto fail = [&](const std::string& what) {
     UpdateResult(context, DataStatus::FileFailed, prefix, "exception: " + StorageError(files, what));
+    return none;
   };
   const fs::path folder = Utils::GetStorageDirectory();
   if (!files.is_directory(folder)) {
@@ -46,10 +56,16 @@ void DataPersistence::WriteStorageFile(IResultContext& context, const std::strin
     // The new folder's own name must survive a power loss too.
     if (!files.sync_directory(folder.parent_path())) return fail("could not sync " + folder.parent_path().string());
   }
+  engine::Instant time = std::chrono::time_point_cast<engine::Ticks>(std::chrono::system_clock::now());
+  if (laterThan && time <= *laterThan) time = *laterThan + engine::Ticks{1};
   const engine::FileResult written = engine::write_file_atomic(
-      folder / fileName, {*storage->Hash, *storage->RawData}, engine::FolderSync::Required);
-  if (!written) return UpdateResult(context, DataStatus::FileFailed, prefix, "exception: " + written.error);
+      folder / fileName, {*storage->Hash, *storage->RawData}, engine::FolderSync::Required, time);
+  if (!written) {
+    UpdateResult(context, DataStatus::FileFailed, prefix, "exception: " + written.error);
+    return none;
+  }
   UpdateResult(context, DataStatus::Success, prefix, "write succeed");
+  return written.time_kept ? std::optional<engine::Instant>(time) : none;
 }
 
 void DataPersistence::ReadStorageFile(IResultContext& context, AttemptFileInfo* attempt) {

@@ -5,6 +5,11 @@
 // one gzip member whose content is the serializer's text in UTF-8. Files are written as
 // "<name>.tmp", flushed and synced, renamed over the slot and the folder synced, so a slot holds
 // either its old record or the new one, whole.
+//
+// A save gives its file a last write time later than that of the slot written before it, even
+// when the clock stands still or steps back: within a run of saves that went slot after slot, a
+// later file time means a newer record, and a load follows that order past a stored pointer that
+// was not written again (see DataCache).
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,16 +33,22 @@ class DataPersistence {
  public:
   std::shared_ptr<ILogger> Logger;
 
+  // laterThan: the last write time of the slot written before, when there is one. Gives the last
+  // write time the new file carries, or none when the write failed or the file system did not
+  // keep the time it was given.
   template <class T>
-  void WriteStorageFile(SaveContext<T>& context) {
-    WriteStorageFile(context, context.FileName, context.GetStorageInfo());
+  std::optional<engine::Instant> WriteStorageFile(SaveContext<T>& context,
+                                                  std::optional<engine::Instant> laterThan = std::nullopt) {
+    return WriteStorageFile(context, context.FileName, context.GetStorageInfo(), laterThan);
   }
   template <class T>
   void ReadStorageFile(LoadContext<T>& context) {
     ReadStorageFile(context, context.CurrentAttempt());
   }
 
-  void WriteStorageFile(IResultContext& context, const std::string& fileName, const StorageInfo* storage);
+  std::optional<engine::Instant> WriteStorageFile(IResultContext& context, const std::string& fileName,
+                                                  const StorageInfo* storage,
+                                                  std::optional<engine::Instant> laterThan = std::nullopt);
   void ReadStorageFile(IResultContext& context, AttemptFileInfo* attempt);
   std::vector<StorageFileInfo> GetAllStorageFileInfosByTime();
   std::vector<StorageFileInfo> GetAllStorageFileInfosByIndex(int latestIndex, int backupCount);

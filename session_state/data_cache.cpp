@@ -14,11 +14,17 @@ int DataCache::DataIndex() {
   return _dataIndex;
 }
 
-bool DataCache::SetDataIndex(int dataIndex) {
+void DataCache::LogUpdate(int dataIndex, bool valid) {
+  if (!Logger) return;
+  Log(LogLevel::Debug,
+      "update cached data, index [" + std::to_string(dataIndex) + "], valid: " + engine::format_bool(valid));
+}
+
+bool DataCache::SetDataIndex(int dataIndex, bool storeNow) {
   if (dataIndex == _dataIndex) return true;
   _dataIndex = dataIndex;
   engine::Prefs::set_int(PREFS_KEY_DATA_INDEX, dataIndex);
-  return engine::Prefs::save();
+  return !storeNow || engine::Prefs::save();
 }
 
 void DataCache::ClearData() {
@@ -26,6 +32,7 @@ void DataCache::ClearData() {
   SetDataIndex(-1);
   _dataUpdated = false;
   _dataInfo.reset();
+  _spareDataInfo.reset();
 }
 
 void DataValidator::Record(IResultContext& context, const std::string& prefix, DataStatus status,

@@ -23,9 +23,13 @@ class DataCache {
 
   // The latest slot: in memory when 0 or more, else read again from the stored preference.
   int DataIndex();
-  // Moves the latest slot (and the stored preference, saved at once) when it differs. False when
-  // the stored preferences could not be written.
-  bool SetDataIndex(int dataIndex);
+  // Moves the latest slot when it differs. The stored preference follows in memory at once; it is
+  // written to disk at once only with storeNow. Without, the caller vouches that a load finds the
+  // slot from the pointer already on disk: the slot lies at the end of a run of slots, each after
+  // the one before and written later (DataPersistence), that starts at the stored pointer. The
+  // preferences reach the disk with their next save, at the latest when the engine stops. False
+  // when the stored preferences could not be written.
+  bool SetDataIndex(int dataIndex, bool storeNow = true);
 
   // The cached holder when it holds payload type T.
   template <class T>
@@ -34,15 +38,41 @@ class DataCache {
     return nullptr;
   }
 
-  // Caches a copy of the holder under the slot. False when the slot could not be stored.
+  // Caches a copy of the holder under the slot (storeNow as for SetDataIndex). False when the slot
+  // could not be stored.
   template <class T>
-  bool UpdateData(int dataIndex, const DataInfo<T>* dataInfo) {
-    Log(LogLevel::Debug, "update cached data, index [" + std::to_string(dataIndex) +
-                             "], valid: " + engine::format_bool(IsDataInfoValid(dataInfo)));
-    const bool stored = SetDataIndex(dataIndex);
+  bool UpdateData(int dataIndex, const DataInfo<T>* dataInfo, bool storeNow = true) {
+    LogUpdate(dataIndex, IsDataInfoValid(dataInfo));
+    const bool stored = SetDataIndex(dataIndex, storeNow);
     _dataInfo = CloneDataInfo(dataInfo);
     _dataUpdated = true;
     return stored;
+  }
+  // Caches the holder itself: a save's own copy of the record, which nobody changes afterwards, so
+  // the cache needs no copy of its own.
+  template <class T>
+  bool KeepData(int dataIndex, std::shared_ptr<DataInfo<T>> dataInfo, bool storeNow) {
+    const bool valid = IsDataInfoValid(dataInfo.get());
+    LogUpdate(dataIndex, valid);
+    const bool stored = SetDataIndex(dataIndex, storeNow);
+    _spareDataInfo = GetDataInfo<T>();
+    if (valid && Serializer)
+      _dataInfo = std::move(dataInfo);
+    else
+      _dataInfo = CloneDataInfo(dataInfo.get());
+    _dataUpdated = true;
+    return stored;
+  }
+  // The holder the cache gave up at the last KeepData, emptied, when nothing else holds it any
+  // more; else none.
+  template <class T>
+  std::shared_ptr<DataInfo<T>> TakeSpareDataInfo() {
+    auto* spare = std::any_cast<std::shared_ptr<DataInfo<T>>>(&_spareDataInfo);
+    if (spare == nullptr || !*spare || spare->use_count() != 1) return nullptr;
+    std::shared_ptr<DataInfo<T>> holder = std::move(*spare);
+    _spareDataInfo.reset();
+    holder->SetDataString(std::nullopt);
+    return holder;
   }
 
   void ClearData();
@@ -63,9 +93,11 @@ class DataCache {
     return copy;
   }
   void Log(LogLevel level, const std::string& message);
+  void LogUpdate(int dataIndex, bool valid);
 
   int _dataIndex = -1;
   std::any _dataInfo;
+  std::any _spareDataInfo;
   bool _dataUpdated = false;
 };
 

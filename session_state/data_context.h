@@ -59,6 +59,13 @@ class DataInfo : public IDataInfo<T> {
   const std::optional<std::string>& DataString() const override { return _dataString; }
   std::optional<T>& MutableData() { return _data; }
   void SetData(std::optional<T> data) { _data = std::move(data); }
+  // A copy of the payload made over the one held, reusing its memory where the type can.
+  void AssignData(const T& data) {
+    if (_data)
+      *_data = data;
+    else
+      _data.emplace(data);
+  }
   void SetDataString(std::optional<std::string> text) { _dataString = std::move(text); }
 
  private:
@@ -94,6 +101,11 @@ class IDataContext : public IResultContext {
 template <class T>
 class SaveContext : public IDataContext<T> {
  public:
+  SaveContext() = default;
+  // With an empty payload holder to fill (none makes a new one).
+  explicit SaveContext(std::shared_ptr<DataInfo<T>> holder) {
+    if (holder) _dataInfo = std::move(holder);
+  }
   DataStatus ResultStatus() const override { return _result.Status; }
   const std::string& ResultMessage() const override { return _result.Message(); }
   void UpdateResult(DataStatus status, const std::string& message) override { _result.UpdateStatus(status, message); }
@@ -102,8 +114,13 @@ class SaveContext : public IDataContext<T> {
   DataInfo<T>* GetDataInfo() override { return _dataInfo.get(); }
   const std::shared_ptr<DataInfo<T>>& SharedDataInfo() const { return _dataInfo; }
   StorageInfo* GetStorageInfo() override { return &_storageInfo; }
-  const std::optional<T>& ComparisonData() const override { return _comparisonData; }
-  void SetComparisonData(std::optional<T> data) { _comparisonData = std::move(data); }
+  const std::optional<T>& ComparisonData() const override {
+    static const std::optional<T> none;
+    return _comparisonData ? _comparisonData->Data() : none;
+  }
+  // The record to compare with, as the cache holds it (not copied: the cache's holder is never
+  // changed, only replaced).
+  void SetComparisonData(std::shared_ptr<const DataInfo<T>> holder) { _comparisonData = std::move(holder); }
   const Comparison<T>& ComparisonFunc() const override { return _comparisonFunc; }
   void SetComparisonFunc(Comparison<T> func) { _comparisonFunc = std::move(func); }
 
@@ -115,7 +132,7 @@ class SaveContext : public IDataContext<T> {
   int _dataIndex = 0;
   std::shared_ptr<DataInfo<T>> _dataInfo = std::make_shared<DataInfo<T>>();
   StorageInfo _storageInfo;
-  std::optional<T> _comparisonData;
+  std::shared_ptr<const DataInfo<T>> _comparisonData;
   Comparison<T> _comparisonFunc;
 };
 

@@ -41,8 +41,27 @@ class IEventReporter {
   virtual void SendEvent(const std::string& eventName, const std::optional<engine::BoxedMap>& eventData) = 0;
 };
 
+template <class T>
+concept WritesJsonText = requires(engine::JsonTextWriter& out, const T& value) { write_json(out, value); };
+
+// A payload that writes its own JSON text, as the serializer's text path receives it.
+class PayloadWriter {
+ public:
+  template <WritesJsonText T>
+  explicit PayloadWriter(const T& payload)
+      : _payload(&payload),
+        _write([](engine::JsonTextWriter& out, const void* p) { write_json(out, *static_cast<const T*>(p)); }) {}
+  void operator()(engine::JsonTextWriter& out) const { _write(out, _payload); }
+
+ private:
+  const void* _payload;
+  void (*_write)(engine::JsonTextWriter&, const void*);
+};
+
 // Turns payloads into text and back. Implementations work on the JSON tree of the payload;
-// Serialize<T> and Deserialize<T> convert between T and that tree.
+// Serialize<T> and Deserialize<T> convert between T and that tree. Beside the tree there is a
+// text path for payloads that write their own JSON: a serializer whose text is the compact JSON
+// of the tree takes it (SerializeWritten), and Serialize<T> then builds no tree.
 class IDataSerializer {
  public:
   virtual ~IDataSerializer() = default;
@@ -51,6 +70,11 @@ class IDataSerializer {
   virtual engine::OrderedJson DeserializeTree(std::string_view dataString) = 0;
   // The text of a tree.
   virtual std::string SerializeTree(const engine::OrderedJson& data) = 0;
+  // The text path: the text of a payload written straight by its writer, or none when this
+  // serializer's text is not that compact JSON (the default; Serialize<T> then takes the tree).
+  // It must give what SerializeTree gives for the payload's tree, so a serializer that changes
+  // the one changes the other too.
+  virtual std::optional<std::string> SerializeWritten(const PayloadWriter& /*payload*/) { return std::nullopt; }
 
   template <class T>
   std::optional<T> Deserialize(std::string_view dataString) {
@@ -60,8 +84,16 @@ class IDataSerializer {
   }
   template <class T>
   std::string Serialize(const T& data) {
+    if constexpr (WritesJsonText<T>) {
+      if (std::optional<std::string> text = SerializeWritten(PayloadWriter(data))) return std::move(*text);
+    }
+    return SerializeTree(ToTree(data));
+  }
+  // The tree form of a payload, for whoever needs the tree rather than its text.
+  template <class T>
+  static engine::OrderedJson ToTree(const T& data) {
     engine::OrderedJson tree = data;
-    return SerializeTree(tree);
+    return tree;
   }
 };
 

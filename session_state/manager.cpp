@@ -122,6 +122,7 @@ void Manager::LogFinalResult(const IResultContext& context) {
 }
 
 void Manager::Clear() {
+  _latestFile = {};
   _dataCache.ClearData();
   _dataPersistence.DeleteAllStorageFiles();
   ClearCachedCloudData();
@@ -216,10 +217,37 @@ int Manager::NextWritableSlot(int backupCount) {
   return -1;
 }
 
-bool Manager::IsNewer(int slot, int other) {
-  const auto time = _dataPersistence.LastWriteTime(Utils::GetFileNameByDataIndex(slot));
-  const auto otherTime = _dataPersistence.LastWriteTime(Utils::GetFileNameByDataIndex(other));
-  return time && otherTime && *time > *otherTime;
+int Manager::NewestFollowingSlot(int slot, int backupCount) {
+  // Without a file in the stored slot there is nothing to compare with: the load starts there
+  // and falls back as for any missing newest file.
+  std::optional<engine::Instant> newestTime = _dataPersistence.LastWriteTime(Utils::GetFileNameByDataIndex(slot));
+  if (!newestTime) return slot;
+  int newest = slot;
+  for (int step = 1, next = slot; step < backupCount; ++step) {
+    next = Utils::GetNextDataIndex(next, backupCount);
+    const auto time = _dataPersistence.LastWriteTime(Utils::GetFileNameByDataIndex(next));
+    if (!time) continue;                 // a slot without a file (not yet written, or set aside)
+    if (*time <= *newestTime) break;     // written before: the run of saves ended ahead of it
+    newest = next;
+    newestTime = time;
+  }
+  return newest;
+}
+
+std::optional<engine::Instant> Manager::LatestFileTime() {
+  const int latest = LatestDataIndex(_profiler.MaxBackupCount());
+  if (latest < 0) return std::nullopt;
+  if (latest == _latestFile.slot && _latestFile.time) return _latestFile.time;
+  return _dataPersistence.LastWriteTime(Utils::GetFileNameByDataIndex(latest));
+}
+
+bool Manager::SlotFollowsOn(int slot, int previous) {
+  const int backupCount = _profiler.MaxBackupCount();
+  if (previous < 0 || previous >= backupCount || _pointerBackupCount != backupCount ||
+      slot != Utils::GetNextDataIndex(previous, backupCount))
+    return false;
+  if (slot == previous) return true;  // a ring of one slot
+  return _writtenFileTime && _previousFileTime && *_writtenFileTime > *_previousFileTime;
 }
 
 }  // namespace Quillfen::GameServices::SessionState::Internal

@@ -88,9 +88,14 @@ class Manager {
   template <class T>
   bool Save(std::string_view triggerKey, const T* data, const Comparison<T>& comparison,
             const ProfileExtractor<T>& profileExtractor) {
-    SaveContext<T> context;
+    // The save's own copy of the record, made over the one the cache held before the last save
+    // where nothing else holds that any more (most of the record's memory is then reused).
+    SaveContext<T> context(_dataCache.TakeSpareDataInfo<T>());
     context.TriggerKey = std::string(triggerKey);
-    if (data != nullptr) context.GetDataInfo()->SetData(*data);
+    if (data != nullptr)
+      context.GetDataInfo()->AssignData(*data);
+    else
+      context.GetDataInfo()->SetData(std::nullopt);
     context.SetComparisonFunc(comparison);
 
     ValidateSave(context);
@@ -120,21 +125,28 @@ class Manager {
     context.SetComparisonData(current);
     context.SetComparisonFunc(comparison);
 
+    const int backupCount = _profiler.MaxBackupCount();
+    const bool fromPointer = LatestDataIndex(backupCount) >= 0;
+    _latestFile = {};
     LoadProcess(context);
     KeepDamagedFilesAside(context);
 
     std::shared_ptr<DataInfo<T>> result;
     auto* attempt = context.CurrentAttempt();
     const int lastSlot = attempt != nullptr ? attempt->DataIndex : -1;
+    // The slot the stored pointer leads to needs no new pointer on disk; any other does.
+    const bool storeNow = !(fromPointer && lastSlot == context.FirstAttemptedSlot());
     switch (context.ResultStatus()) {
       case DataStatus::Success:
         if (attempt != nullptr) result = attempt->Info;
-        _dataCache.UpdateData(lastSlot, result.get());
+        _dataCache.UpdateData(lastSlot, result.get(), storeNow);
+        _pointerBackupCount = backupCount;
         break;
       case DataStatus::Cancelled:
         result = std::make_shared<DataInfo<T>>();
         result->SetData(current);
-        _dataCache.UpdateData(lastSlot, result.get());
+        _dataCache.UpdateData(lastSlot, result.get(), storeNow);
+        _pointerBackupCount = backupCount;
         break;
       default:
         result = std::make_shared<DataInfo<T>>();
@@ -170,8 +182,7 @@ class Manager {
     Guard(context, "save validation", [&] {
       if (context.ComparisonFunc()) {
         if (_dataCache.IsDataNeverUpdated()) Load<T>(nullptr, nullptr);
-        auto cached = _dataCache.GetDataInfo<T>();
-        context.SetComparisonData(cached ? cached->Data() : std::nullopt);
+        context.SetComparisonData(_dataCache.GetDataInfo<T>());
       }
       const int slot = NextWritableSlot(_profiler.MaxBackupCount());
       context.SetDataIndex(slot < 0 ? 0 : slot);
@@ -191,19 +202,25 @@ class Manager {
   void SaveToLocal(SaveContext<T>& context) {
     Guard(context, "save to local", [&] {
       context.FileName = Utils::GetFileNameByDataIndex(context.DataIndex());
-      _dataPersistence.WriteStorageFile(context);
+      _previousFileTime = LatestFileTime();
+      _writtenFileTime = _dataPersistence.WriteStorageFile(context, _previousFileTime);
     });
   }
 
-  // Only a record that is whole in its slot moves the latest-slot pointer.
+  // Only a record that is whole in its slot moves the latest-slot pointer. The pointer on disk is
+  // written again only when a load could not find the new slot from it (SlotFollowsOn).
   template <class T>
   void KeepSavedData(SaveContext<T>& context) {
     const int previous = _dataCache.DataIndex();
-    if (!_dataCache.UpdateData(context.DataIndex(), context.GetDataInfo())) {
+    const bool storeNow = !SlotFollowsOn(context.DataIndex(), previous);
+    if (!_dataCache.KeepData(context.DataIndex(), context.SharedDataInfo(), storeNow)) {
       _dataCache.SetDataIndex(previous);
       UpdateResult(context, DataStatus::FileFailed, "save to local",
                    "data index [" + std::to_string(context.DataIndex()) + "] not stored");
+      return;
     }
+    _pointerBackupCount = _profiler.MaxBackupCount();
+    _latestFile = {context.DataIndex(), _writtenFileTime};
   }
 
   template <class T>
@@ -250,17 +267,15 @@ class Manager {
       const int latest = LatestDataIndex(backupCount);
       std::vector<StorageFileInfo> files;
       if (latest >= 0) {
-        // A save that was stopped after its file was in place but before the pointer moved left
-        // a newer record one slot ahead. Only a strictly later write counts: file times are
-        // coarse, and several quick saves share one, so an equal time says nothing of the order.
-        const int ahead = Utils::GetNextDataIndex(latest, backupCount);
-        if (ahead != latest && IsNewer(ahead, latest)) {
-          LoadAttempt(context, ahead);
-          if (context.ResultStatus() == DataStatus::Success) return;
-        }
-        LoadAttempt(context, latest);
+        // The saves after the stored pointer went on slot after slot, each file written later
+        // than the one before, without writing the pointer again (or a save was stopped before
+        // it could): the newest record is where that run of later files ends. Only a strictly
+        // later write counts: files of other builds may share a coarse time, and an equal time
+        // says nothing of the order.
+        const int newest = NewestFollowingSlot(latest, backupCount);
+        LoadAttempt(context, newest);
         if (context.ResultStatus() == DataStatus::Success) return;
-        files = _dataPersistence.GetAllStorageFileInfosByIndex(latest, backupCount);
+        files = _dataPersistence.GetAllStorageFileInfosByIndex(newest, backupCount);
       } else {
         files = _dataPersistence.GetAllStorageFileInfosByTime();
       }
@@ -324,8 +339,15 @@ class Manager {
   // The slot the next save writes: after the latest one (or after one whose write failed),
   // skipping slots whose files could not be read; -1 when no slot may be written.
   int NextWritableSlot(int backupCount);
-  // True when both slots have files and the first was written later than the second.
-  bool IsNewer(int slot, int other);
+  // From the slot, on to each next slot whose file was written later than the newest so far,
+  // passing over slots without a file, up to the first file written earlier.
+  int NewestFollowingSlot(int slot, int backupCount);
+  // The last write time of the latest slot's file, which the next save must be written after.
+  std::optional<engine::Instant> LatestFileTime();
+  // True when a load that starts from the pointer on disk reaches the slot just written: it is
+  // the next after the previous latest slot, in a ring of the same size as when the pointer last
+  // moved, and its file carries a later time than that slot's.
+  bool SlotFollowsOn(int slot, int previous);
 
   void UpdateResult(IResultContext& context, DataStatus status, const std::string& prefix, const std::string& message);
   void LogFinalResult(const IResultContext& context);
@@ -347,6 +369,16 @@ class Manager {
   engine::Subscription _cloudProfileRelay;
   DataStatus _lastSaveStatus = DataStatus::Success;
   int _failedSlot = -1;
+  int _pointerBackupCount = -1;
+  // The time of the file this process last wrote (slot -1 after a load or a clear, when the
+  // files are looked at again), and the two times of the save in progress.
+  struct SlotFileTime {
+    int slot = -1;
+    std::optional<engine::Instant> time;
+  };
+  SlotFileTime _latestFile;
+  std::optional<engine::Instant> _previousFileTime;
+  std::optional<engine::Instant> _writtenFileTime;
   std::set<int> _unreadableSlots;
   bool _noSlotLogged = false;
   bool _refusalLogged = false;

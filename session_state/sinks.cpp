@@ -30,6 +30,18 @@ std::string WriteTree(const engine::OrderedJson& tree) {
   return tree.dump(-1, ' ', false, engine::OrderedJson::error_handler_t::replace);
 }
 
+// The same compact JSON as WriteTree, from the payload's own writer.
+std::string WriteText(const PayloadWriter& payload) {
+  // Room for a text a little longer than the last one, so that it is not grown step by step.
+  thread_local std::size_t lastSize = 0;
+  std::string buffer;
+  buffer.reserve(lastSize + lastSize / 8 + 64);
+  engine::JsonTextWriter out(std::move(buffer));
+  payload(out);
+  lastSize = out.text().size();
+  return std::move(out).take();
+}
+
 }  // namespace
 
 namespace Internal {
@@ -59,6 +71,9 @@ void DefaultEventReporter::SendEvent(const std::string& eventName, const std::op
 
 engine::OrderedJson DefaultDataSerializer::DeserializeTree(std::string_view dataString) { return ParseTree(dataString); }
 std::string DefaultDataSerializer::SerializeTree(const engine::OrderedJson& data) { return WriteTree(data); }
+std::optional<std::string> DefaultDataSerializer::SerializeWritten(const PayloadWriter& payload) {
+  return WriteText(payload);
+}
 
 }  // namespace Internal
 }  // namespace Quillfen::GameServices::SessionState
@@ -68,4 +83,8 @@ engine::OrderedJson JsonDataSerializer::DeserializeTree(std::string_view dataStr
 }
 std::string JsonDataSerializer::SerializeTree(const engine::OrderedJson& data) {
   return Quillfen::GameServices::SessionState::WriteTree(data);
+}
+std::optional<std::string> JsonDataSerializer::SerializeWritten(
+    const Quillfen::GameServices::SessionState::PayloadWriter& payload) {
+  return Quillfen::GameServices::SessionState::WriteText(payload);
 }

@@ -25,6 +25,7 @@ class DefaultDataSerializer : public IDataSerializer {
  public:
   engine::OrderedJson DeserializeTree(std::string_view dataString) override;
   std::string SerializeTree(const engine::OrderedJson& data) override;
+  std::optional<std::string> SerializeWritten(const PayloadWriter& payload) override;
 };
 
 }  // namespace Quillfen::GameServices::SessionState::Internal
@@ -35,4 +36,5 @@ class JsonDataSerializer : public Quillfen::GameServices::SessionState::IDataSer
  public:
   engine::OrderedJson DeserializeTree(std::string_view dataString) override;
   std::string SerializeTree(const engine::OrderedJson& data) override;
+  std::optional<std::string> SerializeWritten(const Quillfen::GameServices::SessionState::PayloadWriter& payload) override;
 };

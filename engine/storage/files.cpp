@@ -56,6 +56,23 @@ class PosixWritableFile : public WritableFile {
     return true;
   }
 
+  bool set_last_write_time(Instant at) override {
+    if (fd_ < 0) return fail("set the time of", path_, EBADF);
+    const auto ticks = at.time_since_epoch().count();
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+    times[1].tv_sec = static_cast<time_t>(ticks / 10'000'000);
+    times[1].tv_nsec = static_cast<long>(ticks % 10'000'000) * 100;
+    if (times[1].tv_nsec < 0) {
+      times[1].tv_sec -= 1;
+      times[1].tv_nsec += 1'000'000'000;
+    }
+    if (::futimens(fd_, times) != 0) return fail("set the time of", path_, errno);
+    struct stat st{};
+    return ::fstat(fd_, &st) == 0 && st.st_mtim.tv_sec == times[1].tv_sec && st.st_mtim.tv_nsec == times[1].tv_nsec;
+  }
+
   bool close() override {
     if (fd_ < 0) return fail("close", path_, EBADF);
     int fd = fd_;
@@ -301,7 +318,7 @@ FileResult write_all_text(const fs::path& path, std::string_view text) {
 }
 
 FileResult write_file_atomic(const fs::path& path, std::initializer_list<std::span<const std::uint8_t>> parts,
-                             FolderSync folderSync) {
+                             FolderSync folderSync, std::optional<Instant> lastWriteTime) {
   FileSystem& fsys = file_system();
   const fs::path folder = path.parent_path();
   fs::path temp = path;
@@ -318,6 +335,8 @@ FileResult write_file_atomic(const fs::path& path, std::initializer_list<std::sp
       break;
     }
   }
+  // After the last write (which would move it again), before the sync that makes it stable.
+  const bool time_kept = step == nullptr && lastWriteTime && file->set_last_write_time(*lastWriteTime);
   if (step == nullptr) {
     if (!file->flush())
       step = "flush";
@@ -348,7 +367,7 @@ FileResult write_file_atomic(const fs::path& path, std::initializer_list<std::sp
     log::warning("write_file_atomic: " + path.string() + " is written but its folder could not be synced (" +
                  fsys.last_error() + ")");
   }
-  return {true, {}};
+  return {true, {}, time_kept};
 }
 
 FileResult write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {

@@ -27,6 +27,10 @@ class WritableFile {
   virtual bool flush() = 0;   // hand buffered bytes to the system
   virtual bool sync() = 0;    // wait until the bytes are on stable storage
   virtual bool close() = 0;
+  // Sets the file's last write time (a later write moves it again). True only when the file now
+  // carries exactly that time: a file system that keeps times of its own, or coarser ones,
+  // answers false.
+  virtual bool set_last_write_time(Instant /*at*/) { return false; }
 };
 
 class FileSystem {
@@ -98,6 +102,8 @@ class ScopedFileSystem {
 struct FileResult {
   bool ok = false;
   std::string error;
+  // A durable write given a last write time: the file carries exactly that time.
+  bool time_kept = false;
   explicit operator bool() const { return ok; }
 };
 
@@ -134,10 +140,12 @@ enum class FolderSync { BestEffort, Required };
 // earlier attempt, writes the parts one after another to that temporary file anew, flushes and
 // syncs it, renames it over the target and syncs the folder. The target keeps its old content (or
 // stays absent) unless the rename succeeded; the temporary file is removed on failure. The folder
-// must exist.
+// must exist. With lastWriteTime the file is given that time before it is synced; where the file
+// system cannot keep it exactly, the file has the time of its writing and time_kept is false.
 FileResult write_file_atomic(const std::filesystem::path& path,
                              std::initializer_list<std::span<const std::uint8_t>> parts,
-                             FolderSync folderSync = FolderSync::BestEffort);
+                             FolderSync folderSync = FolderSync::BestEffort,
+                             std::optional<Instant> lastWriteTime = std::nullopt);
 FileResult write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 FileResult write_file_atomic(const std::filesystem::path& path, std::string_view text);
 

@@ -10,25 +10,48 @@ namespace engine {
 
 namespace {
 
-template <std::size_t N>
-std::array<std::uint8_t, N> evp_digest(const EVP_MD* md, std::span<const std::uint8_t> data) {
-  std::array<std::uint8_t, N> out{};
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  unsigned int len = 0;
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1 || len != N) {
-    // Only a broken crypto library gets here; a wrong digest would be worse than stopping.
-    std::abort();
+// One digest context per thread and algorithm, fetched from the provider once and reinitialized
+// for each digest: a fresh context and an implicit fetch per call cost more than hashing a few
+// kilobytes.
+class Digester {
+ public:
+  explicit Digester(const char* name) : md_(EVP_MD_fetch(nullptr, name, nullptr)), ctx_(EVP_MD_CTX_new()) {}
+  ~Digester() {
+    EVP_MD_CTX_free(ctx_);
+    EVP_MD_free(md_);
   }
-  return out;
-}
+  Digester(const Digester&) = delete;
+  Digester& operator=(const Digester&) = delete;
+
+  template <std::size_t N>
+  std::array<std::uint8_t, N> digest(std::span<const std::uint8_t> data) {
+    std::array<std::uint8_t, N> out{};
+    unsigned int len = 0;
+    if (md_ == nullptr || ctx_ == nullptr || EVP_DigestInit_ex2(ctx_, md_, nullptr) != 1 ||
+        EVP_DigestUpdate(ctx_, data.data(), data.size()) != 1 || EVP_DigestFinal_ex(ctx_, out.data(), &len) != 1 ||
+        len != N) {
+      // Only a broken crypto library gets here; a wrong digest would be worse than stopping.
+      std::abort();
+    }
+    return out;
+  }
+
+ private:
+  EVP_MD* md_;
+  EVP_MD_CTX* ctx_;
+};
 
 }  // namespace
 
-Sha256Digest sha256(std::span<const std::uint8_t> data) { return evp_digest<32>(EVP_sha256(), data); }
+Sha256Digest sha256(std::span<const std::uint8_t> data) {
+  thread_local Digester digester("SHA256");
+  return digester.digest<32>(data);
+}
 Sha256Digest sha256(std::string_view text) { return sha256(as_bytes(text)); }
-Sha1Digest sha1(std::span<const std::uint8_t> data) { return evp_digest<20>(EVP_sha1(), data); }
+Sha1Digest sha1(std::span<const std::uint8_t> data) {
+  thread_local Digester digester("SHA1");
+  return digester.digest<20>(data);
+}
 Sha1Digest sha1(std::string_view text) { return sha1(as_bytes(text)); }
 
 Sha256Digest hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {

@@ -14,34 +14,59 @@ constexpr std::size_t kChunk = 64 * 1024;
 // zlib counts in uInt; feed it at most this much per call.
 constexpr std::size_t kMaxFeed = std::numeric_limits<uInt>::max() / 2;
 
+// One deflate state per thread, made on the thread's first compression and reset between calls.
+// A fresh state per call costs its allocation (about 270 KB) every time, and the allocator hands
+// that memory back to the kernel on free, so each call also pays page faults to get it again.
+class Deflater {
+ public:
+  Deflater() {
+    std::memset(&zs_, 0, sizeof zs_);
+    ready_ = deflateInit2(&zs_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~Deflater() {
+    if (ready_) deflateEnd(&zs_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data) {
+    if (!ready_ || deflateReset(&zs_) != Z_OK) return {};
+    std::vector<std::uint8_t> out;
+    // Deflate writes straight into the result; the bound holds for a single call with
+    // Z_FINISH, and a second round only runs for inputs beyond one feed.
+    out.resize(static_cast<std::size_t>(deflateBound(&zs_, static_cast<uLong>(std::min(data.size(), kMaxFeed)))));
+    std::size_t offset = 0, written = 0;
+    int ret = Z_OK;
+    do {
+      const std::size_t feed = std::min(data.size() - offset, kMaxFeed);
+      zs_.next_in = const_cast<Bytef*>(data.data() + offset);
+      zs_.avail_in = static_cast<uInt>(feed);
+      offset += feed;
+      const int flush = offset == data.size() ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        if (written == out.size()) out.resize(out.size() + kChunk);
+        const std::size_t room = std::min(out.size() - written, kMaxFeed);
+        zs_.next_out = out.data() + written;
+        zs_.avail_out = static_cast<uInt>(room);
+        ret = deflate(&zs_, flush);
+        written += room - zs_.avail_out;
+      } while (zs_.avail_out == 0 && ret != Z_STREAM_END && ret != Z_STREAM_ERROR);
+    } while (ret != Z_STREAM_END && ret != Z_STREAM_ERROR);
+    if (ret != Z_STREAM_END) return {};
+    out.resize(written);
+    return out;
+  }
+
+ private:
+  z_stream zs_;
+  bool ready_ = false;
+};
+
 }  // namespace
 
 std::vector<std::uint8_t> gzip_compress(std::span<const std::uint8_t> data) {
-  z_stream zs;
-  std::memset(&zs, 0, sizeof zs);
-  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return {};
-  std::vector<std::uint8_t> out;
-  out.reserve(data.size() / 2 + 64);
-  std::size_t offset = 0;
-  int ret = Z_OK;
-  do {
-    std::size_t feed = std::min(data.size() - offset, kMaxFeed);
-    zs.next_in = const_cast<Bytef*>(data.data() + offset);
-    zs.avail_in = static_cast<uInt>(feed);
-    offset += feed;
-    int flush = offset == data.size() ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      std::uint8_t buffer[kChunk];
-      zs.next_out = buffer;
-      zs.avail_out = kChunk;
-      ret = deflate(&zs, flush);
-      out.insert(out.end(), buffer, buffer + (kChunk - zs.avail_out));
-    } while (zs.avail_out == 0);
-  } while (ret != Z_STREAM_END && ret != Z_STREAM_ERROR);
-  deflateEnd(&zs);
-  if (ret != Z_STREAM_END) return {};
-  return out;
+  thread_local Deflater deflater;
+  return deflater.compress(data);
 }
 
 std::vector<std::uint8_t> gzip_compress(std::string_view text) {

@@ -5,9 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace engine {
 
@@ -32,5 +34,42 @@ bool json_too_deep(std::string_view text, std::size_t max_depth = kJsonMaxDepth)
 // with U+FFFD in place of the bad bytes instead of throwing.
 std::string to_json_text(const Json& value, int indent = -1);
 std::string to_json_text(const OrderedJson& value, int indent = -1);
+
+// Writes compact JSON text straight from values, without building a tree: the text is byte for
+// byte what to_json_text gives for the tree of the same values in the same order (the same
+// escapes, the same shortest digits of a double, "null" for a non-finite one, U+FFFD for bytes
+// that are not UTF-8). The caller writes a well-formed sequence: a key before each member value,
+// every object and array closed.
+class JsonTextWriter {
+ public:
+  JsonTextWriter() = default;
+  // Writes on after what `out` already holds (a buffer reused from an earlier text).
+  explicit JsonTextWriter(std::string out) : out_(std::move(out)) {}
+
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+  void key(std::string_view name);
+  void value(std::string_view text);
+  void value(const char* text) { value(std::string_view(text)); }
+  void value(std::int64_t number);
+  void value(std::int32_t number) { value(static_cast<std::int64_t>(number)); }
+  void value(double number);
+  void value(bool flag);
+  void null_value();
+
+  const std::string& text() const { return out_; }
+  std::string take() && { return std::move(out_); }
+
+ private:
+  void separate();
+  void open(char bracket);
+  void close(char bracket);
+  void string(std::string_view text);
+
+  std::string out_;
+  bool after_value_ = false;
+};
 
 }  // namespace engine

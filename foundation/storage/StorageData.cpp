@@ -10,23 +10,52 @@
 
 namespace Game::Storage {
 
+namespace {
+// A float is written in the shortest form that reads back as the same float; JSON has no form for
+// the non-finite ones.
+double StoredFloat(float v) { return std::isfinite(v) ? engine::float_to_shortest_double(v) : 0.0; }
+}  // namespace
+
 void to_json(engine::OrderedJson& j, const StorageData& data) {
   j = engine::OrderedJson::object();
   j["version"] = data.version;
   engine::OrderedJson ints = engine::OrderedJson::object();
   for (auto& [k, v] : data.intDatas) ints[k] = v;
   engine::OrderedJson floats = engine::OrderedJson::object();
-  for (auto& [k, v] : data.floatDatas) {
-    // A float is written in the shortest form that reads back as the same float; JSON has no
-    // form for the non-finite ones.
-    if (std::isfinite(v)) floats[k] = engine::float_to_shortest_double(v);
-    else floats[k] = 0.0;
-  }
+  for (auto& [k, v] : data.floatDatas) floats[k] = StoredFloat(v);
   engine::OrderedJson strings = engine::OrderedJson::object();
   for (auto& [k, v] : data.stringDatas) strings[k] = v;
   j["intDatas"] = std::move(ints);
   j["floatDatas"] = std::move(floats);
   j["stringDatas"] = std::move(strings);
+}
+
+void write_json(engine::JsonTextWriter& out, const StorageData& data) {
+  out.begin_object();
+  out.key("version");
+  out.value(data.version);
+  out.key("intDatas");
+  out.begin_object();
+  for (auto& [k, v] : data.intDatas) {
+    out.key(k);
+    out.value(v);
+  }
+  out.end_object();
+  out.key("floatDatas");
+  out.begin_object();
+  for (auto& [k, v] : data.floatDatas) {
+    out.key(k);
+    out.value(StoredFloat(v));
+  }
+  out.end_object();
+  out.key("stringDatas");
+  out.begin_object();
+  for (auto& [k, v] : data.stringDatas) {
+    out.key(k);
+    out.value(std::string_view(v));
+  }
+  out.end_object();
+  out.end_object();
 }
 
 void from_json(const engine::OrderedJson& j, StorageData& data) {

@@ -55,6 +55,9 @@ struct StorageData {
 
 // JSON members in declaration order: version, intDatas, floatDatas, stringDatas.
 void to_json(engine::OrderedJson& j, const StorageData& data);
+// The same JSON written straight to text (the save's path): the text of to_json's tree, byte for
+// byte.
+void write_json(engine::JsonTextWriter& out, const StorageData& data);
 // Reads what it can: a member of the wrong kind, or a value out of range, is skipped.
 void from_json(const engine::OrderedJson& j, StorageData& data);
 

@@ -1,6 +1,8 @@
 // gzip, digests, Base64, URI escaping, UTF-8 and JSON helpers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,80 @@ TEST(SupportJson, ParsesSafelyAndKeepsOrderWhenAsked) {
   EXPECT_EQ(to_json_text(*ordered), "{\"b\":1,\"a\":2}");
   Json bad = std::string("x\xFFy");
   EXPECT_EQ(to_json_text(bad), "\"x\xEF\xBF\xBDy\"");  // no exception on invalid UTF-8
+}
+
+// The direct writer and the tree writer give the same bytes: every escape, bytes that are not
+// UTF-8, the shortest digits of doubles, empty and nested containers.
+TEST(SupportJson, DirectWriterGivesTheTreesText) {
+  const std::vector<std::string> texts = {
+      "",          "plain",          "quote \" and \\ back",  std::string("nul \0 inside", 12),
+      "\b\f\n\r\t\x01\x1f\x7f", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x81",
+      "bad \xff byte", "cut \xe2\x82",  "surrogate \xed\xa0\x80", "overlong \xc0\xaf"};
+  RandomStream rng(11);
+  std::vector<double> numbers = {0.0, -0.0, 1.0, -1.5, 0.1, 1e-7, 123456789012345678.0, 1e300, 5e-324,
+                                 std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+  for (int i = 0; i < 2000; ++i) {
+    const std::uint64_t bits = rng.next_u64();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    numbers.push_back(d);
+    numbers.push_back(static_cast<double>(static_cast<float>(rng.next_u64() % 100000) / 997.0f));
+  }
+  OrderedJson tree = OrderedJson::object();
+  JsonTextWriter out;
+  out.begin_object();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    tree[texts[i] + std::to_string(i)] = texts[i];
+    out.key(texts[i] + std::to_string(i));
+    out.value(std::string_view(texts[i]));
+  }
+  tree["numbers"] = OrderedJson::array();
+  out.key("numbers");
+  out.begin_array();
+  for (double d : numbers) {
+    tree["numbers"].push_back(d);
+    out.value(d);
+  }
+  out.end_array();
+  tree["ints"] = {std::int64_t{0}, std::int64_t{-7}, std::numeric_limits<std::int64_t>::min(),
+                  std::numeric_limits<std::int64_t>::max()};
+  out.key("ints");
+  out.begin_array();
+  for (std::int64_t n : {std::int64_t{0}, std::int64_t{-7}, std::numeric_limits<std::int64_t>::min(),
+                         std::numeric_limits<std::int64_t>::max()})
+    out.value(n);
+  out.end_array();
+  tree["empty"] = OrderedJson::object();
+  tree["nested"] = {{"a", OrderedJson::array()}, {"b", {{"c", true}, {"d", nullptr}, {"e", false}}}};
+  out.key("empty");
+  out.begin_object();
+  out.end_object();
+  out.key("nested");
+  out.begin_object();
+  out.key("a");
+  out.begin_array();
+  out.end_array();
+  out.key("b");
+  out.begin_object();
+  out.key("c");
+  out.value(true);
+  out.key("d");
+  out.null_value();
+  out.key("e");
+  out.value(false);
+  out.end_object();
+  out.end_object();
+  out.end_object();
+  EXPECT_EQ(out.text(), to_json_text(tree));
+}
+
+// The deflate state kept between calls leaves nothing of one stream in the next.
+TEST(SupportGzip, StreamsOfOneThreadAreIndependentOfEachOther) {
+  const std::string big(100000, 'x'), small = "{\"level_no\":3}";
+  const auto first = gzip_compress(small);
+  gzip_compress(big);
+  EXPECT_EQ(gzip_compress(small), first);
+  EXPECT_EQ(gzip_decompress_text(first).value_or("?"), small);
 }
 
 }  // namespace

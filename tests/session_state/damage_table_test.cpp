@@ -108,6 +108,7 @@ class DamageTableTest : public SessionStateTest {
     ASSERT_EQ(StoredIndex(), 4);
     const auto base = fs::file_time_type::clock::now() - std::chrono::minutes(10);
     for (int slot = 0; slot < 5; ++slot) fs::last_write_time(SlotPath(slot), base + std::chrono::seconds(slot));
+    engine::Prefs::flush_on_shutdown();  // the run that wrote the ring stopped cleanly
   }
   void Corrupt(int slot, const std::function<void(std::vector<std::uint8_t>&)>& change) {
     std::vector<std::uint8_t> bytes = ReadBytes(SlotPath(slot));
@@ -175,6 +176,14 @@ TEST_F(DamageTableTest, EachDamageLoadsWhatIsLeftAndNeverWritesLessOverAReadable
       {"slot pointer damaged",
        [&](FaultyFileSystem&) { WriteBytes(folder_.path() / "prefs.json", {'{', 'x'}); }, 20, {}},
       {"slot pointer one behind (a save stopped before it moved)", [&](FaultyFileSystem&) { SetPointer(3); }, 20, {}},
+      // A run killed after saves that left the pointer on disk as it was.
+      {"slot pointer three behind", [&](FaultyFileSystem&) { SetPointer(1); }, 20, {}},
+      {"slot pointer three behind, a slot between missing",
+       [&](FaultyFileSystem&) {
+         SetPointer(1);
+         fs::remove(SlotPath(3));
+       },
+       20, {}},
       {"read-only folder", [&](FaultyFileSystem& f) { f.readOnlyFolder = true; }, 20, {"save to slot 0 failed"}},
       {"full disk", [&](FaultyFileSystem& f) { f.diskSpace = 40; }, 20, {"save to slot 0 failed"}},
   };

@@ -20,6 +20,7 @@ class MemoryFileSystem : public engine::FileSystem {
     std::vector<std::uint8_t> data;
     std::vector<std::uint8_t> synced;
     std::int64_t time = 0;
+    std::optional<engine::Instant> setTime;  // a time the writer gave the file
   };
   using Entries = std::map<fs::path, std::shared_ptr<Inode>>;
 
@@ -41,6 +42,7 @@ class MemoryFileSystem : public engine::FileSystem {
       auto copy = std::make_shared<Inode>();
       copy->data = copy->synced = inode->synced;
       copy->time = inode->time;
+      copy->setTime = inode->setTime;
       image.live_[path] = copy;
       image.durable_[path] = copy;
     }
@@ -55,6 +57,7 @@ class MemoryFileSystem : public engine::FileSystem {
     if (!inode) inode = std::make_shared<Inode>();
     inode->data.clear();
     inode->time = ++clock_;
+    inode->setTime.reset();
     return std::make_unique<File>(this, inode, path);
   }
   std::optional<std::vector<std::uint8_t>> read(const fs::path& path) override {
@@ -103,6 +106,7 @@ class MemoryFileSystem : public engine::FileSystem {
   std::optional<engine::Instant> last_write_time(const fs::path& path) override {
     auto it = live_.find(path);
     if (it == live_.end()) return std::nullopt;
+    if (it->second->setTime) return it->second->setTime;
     return engine::Instant{} + std::chrono::hours(24 * 365 * 50) + std::chrono::seconds(it->second->time);
   }
   std::string last_error() const override { return "injected failure"; }
@@ -128,6 +132,10 @@ class MemoryFileSystem : public engine::FileSystem {
       return true;
     }
     bool close() override { return owner_->Step("close", path_); }
+    bool set_last_write_time(engine::Instant at) override {
+      inode_->setTime = at;
+      return true;
+    }
 
    private:
     MemoryFileSystem* owner_;
@@ -210,6 +218,25 @@ TEST_F(FaultInjectionTest, ACompletedSaveSurvivesAPowerLossAtOnce) {
     MemoryFileSystem image = files.CrashImage(entries);
     EXPECT_EQ(LevelAfterRestart(image), 3) << entries;
   }
+}
+
+// A save in the ring's order writes its slot file alone: two syncs (the file, its folder), one
+// rename, and the stored pointer is left as it was. A run killed then still loads the new record.
+TEST_F(FaultInjectionTest, ASaveInTheRingsOrderWritesItsSlotFileAlone) {
+  MemoryFileSystem files = baseline_.Copy();
+  ASSERT_TRUE(SaveLevel3(files, MemoryFileSystem::Mode::None, -1));
+  int syncs = 0, renames = 0;
+  for (const std::string& step : files.journal) {
+    EXPECT_EQ(step.find("prefs.json"), std::string::npos) << step;
+    syncs += step.rfind("sync", 0) == 0;
+    renames += step.rfind("rename", 0) == 0;
+  }
+  EXPECT_EQ(syncs, 2);
+  EXPECT_EQ(renames, 1);
+  engine::ScopedFileSystem scoped(&files);
+  RestartAfterKill();
+  UseBackupCount(2);
+  EXPECT_EQ(LoadedLevel(), 3);
 }
 
 TEST_F(FaultInjectionTest, ASaveStoppedAtAnyStepLeavesTheLastRecordOrTheNewOne) {

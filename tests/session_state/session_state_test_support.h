@@ -165,8 +165,14 @@ class SessionStateTest : public ::testing::Test {
     config_.Logger = logger;
     SessionStatePlugin::Init(&config_, nullptr, "{}");
   }
-  // A new process: nothing in memory, the stored preferences read back from disk.
+  // A new process after a clean stop (the engine writes the stored preferences when it stops):
+  // nothing in memory, the stored preferences read back from disk.
   void Restart() {
+    engine::Prefs::flush_on_shutdown();
+    RestartAfterKill();
+  }
+  // A new process after the last one was killed: what it held only in memory is lost.
+  void RestartAfterKill() {
     SessionStatePlugin::ResetForTests();
     engine::Prefs::reset_for_tests();
     reporter->events.clear();
