@@ -44,8 +44,7 @@ class PoolFixture : public ::testing::Test {
     Quillfen::GameServices::Internal::Auth::ProtectedStore::reset_for_tests();
     // The threaded transport keeps the virtual clock free while the pool holds a reply, so the
     // time limits are stepped, not waited for; the engine's own transport has a test of its own.
-    Quillfen::GameServices::Internal::Auth::set_default_pool_transport(
-        std::make_shared<Quillfen::GameServices::Internal::Auth::CurlPoolTransport>());
+    Quillfen::GameServices::Internal::Auth::set_default_pool_transport(transport_);
     directory_ = std::make_shared<stand_ins::IdentityDirectory>(test_identity_settings());
     pool_ = std::make_unique<stand_ins::UserPoolServer>(directory_);
     EXPECT_TRUE(pool_->start());
@@ -53,6 +52,8 @@ class PoolFixture : public ::testing::Test {
   ~PoolFixture() override {
     pool_->release_held();
     pool_->stop();
+    // No call's thread outlives the test (nor races the process's exit).
+    transport_->join_calls();
     Quillfen::GameServices::Internal::Auth::set_default_pool_transport(nullptr);
     Quillfen::GameServices::Internal::Auth::ProtectedStore::reset_for_tests();
     engine::Prefs::reset_for_tests();
@@ -82,6 +83,8 @@ class PoolFixture : public ::testing::Test {
   }
 
   std::filesystem::path data_;
+  std::shared_ptr<Quillfen::GameServices::Internal::Auth::CurlPoolTransport> transport_ =
+      std::make_shared<Quillfen::GameServices::Internal::Auth::CurlPoolTransport>();
   engine::Engine engine_;
   std::shared_ptr<stand_ins::IdentityDirectory> directory_;
   std::unique_ptr<stand_ins::UserPoolServer> pool_;
