@@ -5,9 +5,8 @@
 #include "engine/support/json.h"
 #include "engine/support/log.h"
 #include "game_services/auth/Authenticator.h"
+#include "game_services/auth/SignInSampleScene.h"
 #include "game_services/auth/SocialPlatform.h"
-#include "publisher_bridge/IQVPCoreInternal.h"
-#include "publisher_bridge/QVPCore.h"
 #include "session_state/CloudEvents.h"
 #include "session_state/qvp_event_reporter.h"
 
@@ -170,10 +169,8 @@ void build(engine::Scene&) {
   engine::Object* host = engine::create_object("SessionStateSample");
   auto* scene = host->add_component<SessionStateSampleScene>();
   scene->sample.enableCloud = true;
-  auto* core = dynamic_cast<Wexmoor::QVPlugins::IQVPCoreInternal*>(Wexmoor::QVPlugins::QVPCore::Impl());
-  std::optional<std::string> text = core ? core->GetConfigurationJson("sessionStateSample") : std::nullopt;
-  std::optional<engine::Json> json = text ? engine::parse_json(*text) : std::nullopt;
-  if (!json || !json->is_object()) {
+  std::optional<engine::Json> json = GameServices::Sample::ReadSampleSettings("sessionStateSample");
+  if (!json) {
     engine::log::error("SessionStateSample: no \"sessionStateSample\" configuration section; the sample has no platform account");
     return;
   }

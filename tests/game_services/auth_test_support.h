@@ -15,6 +15,7 @@
 #include "engine/storage/paths.h"
 #include "engine/storage/prefs.h"
 #include "engine/support/crypto_random.h"
+#include "engine/support/json.h"
 #include "game_services/auth/pool_transport.h"
 #include "game_services/auth/protected_store.h"
 #include "stand_ins/userpool/user_pool_server.h"
@@ -34,6 +35,16 @@ inline stand_ins::IdentitySettings test_identity_settings() {
   s.client_id = "testclient0123456789abcde";
   s.platform_accounts = {{"platform-player-1", "server-code-1", ""}, {"platform-player-2", "server-code-2", ""}};
   return s;
+}
+
+// The configuration section the sign-in reads, pointing at a game server and a pool.
+inline engine::OrderedJson sign_in_section(const std::string& gameServicesUrl, const stand_ins::IdentitySettings& s,
+                                           const std::string& poolUrl, bool optInByDefault) {
+  return {{"gameServicesUrl", gameServicesUrl},
+          {"cognitoClientId", s.client_id},
+          {"cognitoUserPoolId", s.pool_id},
+          {"cognitoEndpoint", poolUrl},
+          {"optInByDefault", optInByDefault}};
 }
 
 class PoolFixture : public ::testing::Test {

@@ -21,6 +21,7 @@
 #include "session_state/sinks.h"
 #include "stand_ins/server/game_server.h"
 #include "stand_ins/userpool/user_pool_server.h"
+#include "tests/game_services/auth_test_support.h"
 #include "tests/game_services/game_services_fixture.h"
 #include "tests/game_services/server_fixture.h"
 
@@ -309,19 +310,13 @@ class CloudSignedIn : public CloudModuleNet {
   void SetUp() override {
     CloudModuleNet::SetUp();
     Network::SetAuthenticator(nullptr);
-    stand_ins::IdentitySettings identity;
-    identity.signing_key = "cloud-test-signing-key";
-    identity.platform_accounts = {{"platform-player-1", "server-code-1", ""}};
+    const stand_ins::IdentitySettings identity = auth_test::test_identity_settings();
     directory_ = std::make_shared<stand_ins::IdentityDirectory>(identity);
     pool_ = std::make_unique<stand_ins::UserPoolServer>(directory_);
     ASSERT_TRUE(pool_->start());
     server_.use_identity(directory_);
     stand_ins::NativeSettings settings;
-    settings.configurations["gameServices"] = {{"gameServicesUrl", server_.base_url()},
-                                               {"cognitoClientId", identity.client_id},
-                                               {"cognitoUserPoolId", identity.pool_id},
-                                               {"cognitoEndpoint", pool_->url()},
-                                               {"optInByDefault", true}};
+    settings.configurations["gameServices"] = auth_test::sign_in_section(server_.base_url(), identity, pool_->url(), true);
     Wexmoor::QVPlugins::reset_service_layer();
     phone(std::move(settings));
     ProtectedStore::reset_for_tests();
