@@ -62,6 +62,7 @@ engine::Task<void> SessionStateSample::Initialize(std::shared_ptr<IEventReporter
     error = e.what();
   }
   engine::log::error("[SessionStateSample] Initialization failed: " + error);
+  engine::log::error(error);
 }
 
 void SessionStateSample::SwitchProfileIfNeeded() {
