@@ -90,13 +90,17 @@ void Autoplay::start() {
   subscriptions_.push_back(HandleCuttedSoap::LevelStarted.subscribe([this] {
     SingletonClass* s = SingletonClass::instance.get();
     if (!s) return;
+    const bool restarted = layer_in_level_ == 0 && level_running_;
     level_running_ = true;
     knife_panel_due_ = SingletonClass::level_no() % kKnifePanelEvery == 0;
     layer_in_level_ = 0;
     offer_weighed_in_.reset();
     last_progress_time_ = engine::Engine::get().time().time;
-    line(engine::format_text("level {0} started: {1} bar (level {2} overall, soap {3})", SingletonClass::level_no(),
-                             level_kind(*s), SingletonClass::level_noOverall(), SingletonClass::soap_number()));
+    std::string text = engine::format_text("level {0} started: {1} bar (level {2} overall, soap {3})", SingletonClass::level_no(),
+                                           level_kind(*s), SingletonClass::level_noOverall(), SingletonClass::soap_number());
+    if (restarted && text == last_start_line_) return;
+    last_start_line_ = text;
+    line(text);
   }));
   subscriptions_.push_back(HandleCuttedSoap::OnLayerChange.subscribe([this](engine::Object*) {
     ++layer_in_level_;

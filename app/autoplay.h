@@ -106,6 +106,9 @@ class Autoplay : public engine::Component {
   bool mandatory_update_ = false;
   int mandatory_presses_ = 0;
   bool level_running_ = false;
+  // The last "level started" line: a bar put on the table again before any layer was cut (the
+  // first-run tutorial's demo bar, then the player's) is the same level and is told once.
+  std::string last_start_line_;
   // Now and then a level starts with a look at the knife panel, opened from the HUD.
   bool knife_panel_due_ = false;
   bool open_knife_panel();

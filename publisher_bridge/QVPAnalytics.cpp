@@ -2,99 +2,21 @@
 
 #include <charconv>
 #include <cmath>
-#include <stdexcept>
 
-#include "engine/storage/prefs.h"
 #include "engine/support/format.h"
 #include "engine/support/log.h"
-#include "publisher_bridge/IQVPCoreInternal.h"
-#include "publisher_bridge/QVPAppsFlyer.h"
 #include "publisher_bridge/QVPCore.h"
 #include "publisher_bridge/QVPJson.h"
-#include "publisher_bridge/QVPReceiver.h"
 #include "publisher_bridge/QVPSupport.h"
 
 namespace Wexmoor::QVPlugins {
 
 using engine::Boxed;
-using engine::BoxedList;
 using engine::BoxedMap;
-using engine::native::NativeBridge;
 
 std::unique_ptr<BoxedMap> QVPAnalytics::_overrideConfig;
 std::unique_ptr<IAnalytics> QVPAnalytics::_impl;
 bool QVPAnalytics::_implMade = false;
-
-int QVPGameProgression::currentLevel = 0;
-std::string QVPGameProgression::currentMissionId;
-std::string QVPGameProgression::currentMissionIdNewApi;
-BoxedMap QVPGameProgression::miniMissionParams;
-std::unique_ptr<IQVPGameProgression> QVPGameProgression::_impl;
-bool QVPGameProgression::_implMade = false;
-
-namespace {
-std::string params_json(const BoxedMap* params) { return params ? QVPJson::Serialize(Boxed(*params)) : std::string("{}"); }
-}  // namespace
-
-// ---- implementations ----------------------------------------------------------------------
-
-void QVPAnalyticsEditorImpl::LogEvent(std::int64_t, std::string_view eventName, const BoxedMap* eventParams, bool timed, bool) {
-  engine::log::info("QVPAnalytics::EditorImpl::LogEvent: eventName: " + std::string(eventName) + "\neventParams: " +
-                    params_json(eventParams) + "\ntimed: " + engine::format_bool(timed));
-}
-
-engine::native::NativeObjectRef QVPAnalyticsAndroidImpl::Service() {
-  if (!service_) {
-    service_ = QVPCore::GetServiceJavaObject("getAnalytics");
-    if (!service_) engine::log::error("QVPAnalytics::AndroidImpl: failed to get analytics native instance.");
-  }
-  return service_;
-}
-
-void QVPAnalyticsAndroidImpl::LogEvent(std::int64_t targets, std::string_view eventName, const BoxedMap* eventParams, bool timed,
-                                       bool qvpInternal) {
-  if (auto s = Service())
-    NativeBridge::call(s, "logEvent", {targets, std::string(eventName), params_json(eventParams), timed, qvpInternal});
-}
-
-void QVPAnalyticsAndroidImpl::AddExtras(const BoxedMap* extras) {
-  if (auto s = Service()) NativeBridge::call(s, "addExtras", {params_json(extras)});
-}
-
-void QVPAnalyticsAndroidImpl::RemoveExtras(const std::vector<std::string>& keys) {
-  std::string joined;
-  for (std::size_t i = 0; i < keys.size(); ++i) joined += (i ? ";" : "") + keys[i];
-  if (auto s = Service()) NativeBridge::call(s, "removeExtras", {joined});
-}
-
-std::string QVPAnalyticsAndroidImpl::GetRemoteStringSync(std::string_view key) {
-  auto s = Service();
-  if (!s) return "";
-  return NativeBridge::call(s, "getStringValue", {std::string(key)}).text_or_empty();
-}
-
-bool QVPAnalyticsAndroidImpl::IsRemoteFetchComplete() {
-  auto s = Service();
-  return s ? NativeBridge::call(s, "didFetchComplete").as_bool().value_or(false) : false;
-}
-
-void QVPAnalyticsAndroidImpl::SetUserProperties(std::string_view json) {
-  if (auto s = Service()) NativeBridge::call(s, "setUserProperties", {std::string(json)});
-}
-
-std::optional<std::string> QVPAnalyticsAndroidImpl::GetUserProperties() {
-  auto s = Service();
-  if (!s) return std::nullopt;
-  auto v = NativeBridge::call(s, "getUserPropertiesJSON");
-  if (const std::string* t = v.as_text()) return *t;
-  return std::nullopt;
-}
-
-void QVPAnalyticsAndroidImpl::RestoreUserProperties(std::string_view accountId, std::string_view json) {
-  if (auto s = Service()) NativeBridge::call(s, "restoreUserProperties", {std::string(accountId), std::string(json)});
-}
-
-// ---- QVPAnalytics -------------------------------------------------------------------------
 
 IAnalytics* QVPAnalytics::Impl() {
   if (!_implMade) {
@@ -311,93 +233,5 @@ void QVPAnalytics::AnalyticsDelegate::onRequestValueComplete(const std::optional
 void QVPAnalytics::AnalyticsDelegate::onRequestValueDictionaryComplete(const std::optional<std::string>&) {}
 void QVPAnalytics::AnalyticsDelegate::OnDDNALogEventCalled(const std::optional<std::string>&) {}
 void QVPAnalytics::AnalyticsDelegate::OnGotGeoCode(const std::optional<std::string>&) {}
-
-// ---- game progression ---------------------------------------------------------------------
-
-void QVPGameProgressionAndroidImpl::CoreSetMissionCompletedId(std::string_view id) {
-  auto* internal = dynamic_cast<IQVPCoreInternal*>(QVPCore::Impl());
-  auto manager = internal ? internal->GetServiceManager() : nullptr;
-  if (manager) NativeBridge::call(manager, "setMissionCompletedId", {std::string(id)});
-}
-
-void QVPGameProgression::InternalInit() { currentLevel = engine::Prefs::get_int(kLevelPref, 0); }
-
-IQVPGameProgression* QVPGameProgression::Impl() {
-  if (!_implMade) {
-    _implMade = true;
-    if (QVPCore::IsNativePlatform()) _impl = std::make_unique<QVPGameProgressionAndroidImpl>();
-  }
-  return _impl.get();
-}
-
-void QVPGameProgression::Reset() {
-  currentLevel = 0;
-  currentMissionId.clear();
-  currentMissionIdNewApi.clear();
-  miniMissionParams.clear();
-  _impl.reset();
-  _implMade = false;
-}
-
-namespace {
-constexpr const char* kAnalyticsType = "Wexmoor.QVPlugins.QVPAnalytics";
-
-// The analytics wrapper is reached by name, so the progression works without it.
-bool call_analytics(const char* method, const BoxedList& args) {
-  if (!QVPTypeRegistry::HasType(kAnalyticsType)) {
-    engine::log::warning("CallAnalyticsByReflection:: could not find QVPAnalytics class");
-    return false;
-  }
-  const auto* fn = QVPTypeRegistry::FindStaticMethod(kAnalyticsType, method);
-  if (!fn) {
-    engine::log::warning(std::string("CallAnalyticsByReflection:: could not find method - ") + method);
-    return false;
-  }
-  (*fn)(args);
-  return true;
-}
-
-BoxedList mission_extras() { return {Boxed(BoxedList{"missionID", "missionName", "missionType", "missionStartedType"})}; }
-
-void set_online(BoxedMap& params) { params.set("online", Boxed(QVPCore::IsConnectedToTheInternet() ? 1 : 0)); }
-}  // namespace
-
-void QVPGameProgression::FirebaseEvents::MissionStarted(int missionID, BoxedMap* additionalParams) {
-  engine::log::info("QVPGameProgression::FirebaseEvents:MissionStarted: missionID=" + std::to_string(missionID));
-  BoxedMap local;
-  BoxedMap& params = additionalParams ? *additionalParams : local;
-  set_online(params);
-  currentMissionIdNewApi = std::to_string(missionID);
-
-  call_analytics("RemoveExtras", mission_extras());
-  BoxedMap extra;
-  extra.set("missionID", Boxed(missionID));
-  call_analytics("AddExtras", {Boxed(extra)});
-  BoxedMap event = params;
-  event.set("isTutorial", Boxed(false));
-  call_analytics("LogEvent", {Boxed(std::int64_t{4}), Boxed("missionStarted"), Boxed(event), Boxed(false), Boxed(false)});
-
-  BoxedMap property;
-  property.set("userLevel", Boxed(currentMissionIdNewApi));
-  call_analytics("SetUserProperties", {Boxed(QVPJson::Serialize(Boxed(property)))});
-}
-
-void QVPGameProgression::FirebaseEvents::MissionComplete(BoxedMap* additionalParams) {
-  engine::log::info("QVPGameProgression::FirebaseEvents:MissionComplete:");
-  BoxedMap local;
-  BoxedMap& params = additionalParams ? *additionalParams : local;
-  set_online(params);
-
-  if (params.contains("level") || params.contains("caller"))
-    throw std::invalid_argument("An item with the same key has already been added.");
-  params.set("level", Boxed(currentLevel));
-  params.set("caller", Boxed("firebase"));
-  QVPAppsFlyer::LogEvent("levelComplete", &params);
-
-  call_analytics("LogEvent", {Boxed(std::int64_t{4}), Boxed("missionCompleted"), Boxed(params), Boxed(false), Boxed(false)});
-  call_analytics("RemoveExtras", mission_extras());
-
-  if (IQVPGameProgression* impl = Impl()) impl->CoreSetMissionCompletedId(currentMissionIdNewApi);
-}
 
 }  // namespace Wexmoor::QVPlugins

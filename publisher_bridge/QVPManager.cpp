@@ -1,7 +1,6 @@
 #include "publisher_bridge/QVPManager.h"
 
 #include <memory>
-#include <stdexcept>
 
 #include "engine/core/engine.h"
 #include "engine/core/resources.h"
@@ -207,79 +206,3 @@ void QVPManager::HandleFirebaseId(const std::string& userId) {
 void QVPManager::QVPNativeCampaign_OnWillShow() { OnNativeShown.raise(); }
 
 void QVPManager::QVPNativeCampaign_OnWillHide() { OnNativeHidden.raise(); }
-
-// ---- analytics core -----------------------------------------------------------------------
-
-namespace QVPAnalyticsNamespace {
-
-int QVPAnalyticsCore::missionID = 0;
-std::optional<std::string> QVPAnalyticsCore::missionName;
-engine::BoxedMap QVPAnalyticsCore::firebaseParameters;
-
-namespace {
-void add_all(engine::BoxedMap& target, const engine::BoxedMap* extra) {
-  if (!extra) return;
-  for (const auto& [key, value] : *extra) {
-    if (target.contains(key)) throw std::invalid_argument("An item with the same key has already been added. Key: " + key);
-    target.set(key, value);
-  }
-}
-}  // namespace
-
-void QVPAnalyticsCore::MissionStarted(int id, std::string name, std::optional<std::string>, std::string,
-                                      const engine::BoxedMap* additionalParams) {
-  missionID = id;
-  missionName = name;
-  firebaseParameters.clear();
-  firebaseParameters.set("missionName", engine::Boxed(std::move(name)));
-  add_all(firebaseParameters, additionalParams);
-  QVPGameProgression::FirebaseEvents::MissionStarted(id, &firebaseParameters);
-}
-
-void QVPAnalyticsCore::MissionComplete(const engine::BoxedMap* additionalParams) {
-  firebaseParameters.clear();
-  firebaseParameters.set("missionName", missionName ? engine::Boxed(*missionName) : engine::Boxed());
-  add_all(firebaseParameters, additionalParams);
-  QVPGameProgression::FirebaseEvents::MissionComplete(&firebaseParameters);
-}
-
-void QVPAnalyticsCore::SendCustomEvent(std::string_view eventName, const engine::BoxedMap* eventParams) {
-  QVPAnalytics::LogEvent(4, eventName, eventParams, false, false);
-}
-
-void QVPAnalyticsCore::Reset() {
-  missionID = 0;
-  missionName.reset();
-  firebaseParameters.clear();
-}
-
-}  // namespace QVPAnalyticsNamespace
-
-// ---- JSON-like text -----------------------------------------------------------------------
-
-std::string JsonUtils::ToJsonString(const engine::BoxedMap* parameters) {
-  if (!parameters) return "NULL";
-  std::string out = "{ ";
-  bool first = true;
-  for (const auto& [key, value] : *parameters) {
-    if (!first) out += ", ";
-    first = false;
-    out += "\"" + key + "\": ";
-    if (const engine::BoxedMap* m = value.as_map()) out += ToJsonString(m);
-    else if (const engine::BoxedList* l = value.as_list()) out += ToJsonString(*l);
-    else out += "\"" + value.to_display_text() + "\"";
-  }
-  return out + " }";
-}
-
-std::string JsonUtils::ToJsonString(const engine::BoxedList& array) {
-  std::string out = "[ ";
-  for (std::size_t i = 0; i < array.size(); ++i) {
-    if (i) out += ", ";
-    const engine::Boxed& v = array[i];
-    if (const engine::BoxedMap* m = v.as_map()) out += ToJsonString(m);
-    else if (const engine::BoxedList* l = v.as_list()) out += ToJsonString(*l);
-    else out += v.to_display_text();
-  }
-  return out + " ]";
-}

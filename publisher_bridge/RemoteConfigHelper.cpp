@@ -3,23 +3,14 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/core/engine.h"
-#include "engine/ui/selectable.h"
 #include "engine/support/format.h"
 #include "engine/support/log.h"
 #include "engine/support/text.h"
-#include "publisher_bridge/QVPAds.h"
 #include "publisher_bridge/QVPAnalytics.h"
-#include "publisher_bridge/QVPCore.h"
-#include "publisher_bridge/QVPManager.h"
-#include "publisher_bridge/QVPReceiver.h"
-#include "publisher_bridge/QVPSupport.h"
 
 using Wexmoor::QVPlugins::QVPAnalytics;
-using Wexmoor::QVPlugins::QVPRewardedAds;
 
 bool RemoteConfigHelper::isRemoteReady = false;
-ScreenRect NativeController::NativeController_Rect;
 
 RemoteConfigHelper::RemoteConfigHelper() {
   register_routine("TimeOutRemoteConfig", [this] { return TimeOutRemoteConfig(RemoteTimeOut); });
@@ -104,82 +95,4 @@ engine::Routine RemoteConfigHelper::TimeOutRemoteConfig(float remainingTime) {
     co_yield engine::WaitSeconds{1.0f};
     remainingTime -= 1.0f;
   }
-}
-
-// ---- banner controller --------------------------------------------------------------------
-
-void BannerController::start() { start_routine(ShowBannerAfterDelay()); }
-
-engine::Routine BannerController::ShowBannerAfterDelay() {
-  co_yield engine::WaitSeconds{1.0f};
-  if (QVPManager* manager = QVPManager::Instance.get()) manager->ShowBanner();
-}
-
-// ---- native-campaign frame ----------------------------------------------------------------
-
-void NativeController::awake() {
-  image = object().get_component<engine::Image>();
-  HideBorder();
-  NativeController_Rect = NativeControllerRect;
-}
-
-void NativeController::start() {
-  if (QVPManager* manager = QVPManager::Instance.get()) {
-    shown_ = manager->OnNativeShown.subscribe([this] { ShowBorder(); });
-    hidden_ = manager->OnNativeHidden.subscribe([this] { HideBorder(); });
-  }
-  toggle_ = QVPManager::ToggleNativeCampaing.subscribe([this](bool toggle) { ToggleNative(toggle); });
-}
-
-void NativeController::on_destroy() {
-  shown_.reset();
-  hidden_.reset();
-  toggle_.reset();
-}
-
-// The frame is its image and its border; the object itself stays active, so that the frame
-// can follow the next will-show after a hide.
-void NativeController::ToggleNative(bool toggle) {
-  if (toggle) ShowBorder();
-  else HideBorder();
-}
-
-void NativeController::ShowBorder() {
-  if (engine::Image* i = image.get()) i->set_enabled(true);
-  if (engine::Object* b = border.get()) b->set_active(true);
-}
-
-void NativeController::HideBorder() {
-  if (engine::Image* i = image.get()) i->set_enabled(false);
-  if (engine::Object* b = border.get()) b->set_active(false);
-}
-
-// ---- rewarded-video button ----------------------------------------------------------------
-
-namespace RVSupport {
-
-void RVButtonChecker::on_enable() {
-  ready_ = QVPRewardedAds::ReadyEvent.subscribe([this](bool ready) { SetRewardedButtonState(ready); });
-  SetRewardedButtonState(QVPRewardedAds::IsReady());
-}
-
-void RVButtonChecker::on_disable() { ready_.reset(); }
-
-void RVButtonChecker::SetRewardedButtonState(bool isRvReady) {
-  auto* button = object().get_component<engine::Button>();
-  if (!button) return;
-  button->set_interactable(isRvReady);
-  const engine::Color colour = isRvReady ? engine::Color{1, 1, 1, 1} : engine::Color{0.5f, 0.5f, 0.5f, 1};
-  for (auto& t : button_Text)
-    if (engine::Text* text = t.get()) text->set_color(colour);
-  for (auto& i : image_Color)
-    if (engine::Image* img = i.get()) img->set_color(colour);
-}
-
-}  // namespace RVSupport
-
-void NativeCampaignDemoSceneCubeRotator::update() {
-  glm::vec3 euler = transform().local_euler_angles();
-  euler.y += speed * engine::Time::delta_time();
-  transform().set_local_euler_angles(euler);
 }

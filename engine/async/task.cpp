@@ -1,6 +1,5 @@
 #include "engine/async/task.h"
 
-#include <unordered_map>
 #include <vector>
 
 #include "engine/async/thread_pool.h"
@@ -66,82 +65,110 @@ namespace detail {
 
 // ---- suspended frames ---------------------------------------------------------------------
 
-// Every suspended task frame, by address, with the sequence number of its suspension (a frame
-// freed and another made at the same address is told apart) and its owner.
+// Every suspended task frame sits in a slot of one table, with its owner. The awaiter keeps the
+// slot's index and the generation it was given; the generation moves on whenever the slot is
+// emptied (the frame resumed or destroyed), so a late completion of a destroyed frame, or of a
+// slot taken since by another frame, finds a different generation and resumes nothing. Free
+// slots form a list through `next_free`.
 namespace {
-struct SuspendedFrame {
-  std::uint64_t sequence = 0;
+constexpr std::uint32_t no_slot = ~std::uint32_t{0};
+
+// What an awaiter keeps of its frame's suspension.
+struct SuspensionTicket {
+  std::uint32_t slot;
+  std::uint64_t generation;
+};
+
+struct SuspendedSlot {
+  void* frame = nullptr;  // null while the slot is free
+  std::uint64_t generation = 0;
+  std::uint32_t next_free = no_slot;
   std::shared_ptr<TaskOwner> owner;
 };
-std::mutex& suspended_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::unordered_map<void*, SuspendedFrame>& suspended() {
-  static std::unordered_map<void*, SuspendedFrame> s;
+
+struct SuspendedFrames {
+  std::mutex mutex;
+  std::vector<SuspendedSlot> slots;
+  std::uint32_t free_head = no_slot;
+  std::size_t count = 0;
+
+  // Empties a used slot and returns what it held; the caller holds the mutex.
+  void* release(std::uint32_t index, std::shared_ptr<TaskOwner>& owner) {
+    SuspendedSlot& slot = slots[index];
+    void* frame = std::exchange(slot.frame, nullptr);
+    ++slot.generation;
+    owner = std::move(slot.owner);
+    if (owner) --owner->suspended;
+    slot.next_free = free_head;
+    free_head = index;
+    --count;
+    return frame;
+  }
+};
+
+SuspendedFrames& suspended() {
+  static SuspendedFrames s;
   return s;
 }
-std::uint64_t next_suspension = 1;  // guarded by suspended_mutex
 
-std::uint64_t add_suspended(std::coroutine_handle<> h, std::shared_ptr<TaskOwner> owner) {
-  std::lock_guard lock(suspended_mutex());
-  std::uint64_t sequence = next_suspension++;
+SuspensionTicket add_suspended(std::coroutine_handle<> h, std::shared_ptr<TaskOwner> owner) {
+  SuspendedFrames& table = suspended();
+  std::lock_guard lock(table.mutex);
+  std::uint32_t index = table.free_head;
+  if (index == no_slot) {
+    if (table.slots.size() >= no_slot) throw std::length_error("too many suspended task frames");
+    index = static_cast<std::uint32_t>(table.slots.size());
+    table.slots.emplace_back();
+  } else {
+    table.free_head = table.slots[index].next_free;
+  }
+  SuspendedSlot& slot = table.slots[index];
   if (owner) ++owner->suspended;
-  suspended()[h.address()] = SuspendedFrame{sequence, std::move(owner)};
-  return sequence;
+  slot.frame = h.address();
+  slot.owner = std::move(owner);
+  ++table.count;
+  return {index, slot.generation};
 }
 
-// Takes the frame out of the registry when it is still the suspension `sequence`; false when it
-// was destroyed meanwhile.
-bool take_suspended(void* address, std::uint64_t sequence, std::shared_ptr<TaskOwner>& owner) {
-  std::lock_guard lock(suspended_mutex());
-  auto it = suspended().find(address);
-  if (it == suspended().end() || it->second.sequence != sequence) return false;
-  owner = std::move(it->second.owner);
-  if (owner) --owner->suspended;
-  suspended().erase(it);
-  return true;
+// Takes the frame of `ticket` out of the table; null when that suspension has ended meanwhile
+// (its frame destroyed, the slot perhaps holding another frame now).
+void* take_suspended(SuspensionTicket ticket, std::shared_ptr<TaskOwner>& owner) {
+  SuspendedFrames& table = suspended();
+  std::lock_guard lock(table.mutex);
+  if (ticket.slot >= table.slots.size()) return nullptr;
+  SuspendedSlot& slot = table.slots[ticket.slot];
+  if (!slot.frame || slot.generation != ticket.generation) return nullptr;
+  return table.release(ticket.slot, owner);
 }
 
 // Destroys the suspended frames `owner` has (every frame when null), until none is left:
 // destroying one frame can release others.
 void destroy_frames_of(const TaskOwner* owner) {
+  SuspendedFrames& table = suspended();
   for (;;) {
     std::vector<void*> frames;
+    std::vector<std::shared_ptr<TaskOwner>> owners;  // dropped outside the lock
     {
-      std::lock_guard lock(suspended_mutex());
+      std::lock_guard lock(table.mutex);
       if (owner && owner->suspended == 0) return;
-      for (auto it = suspended().begin(); it != suspended().end();) {
-        if (!owner || it->second.owner.get() == owner) {
-          if (it->second.owner) --it->second.owner->suspended;
-          frames.push_back(it->first);
-          it = suspended().erase(it);
-        } else {
-          ++it;
-        }
+      for (std::uint32_t i = 0; i < table.slots.size(); ++i) {
+        SuspendedSlot& slot = table.slots[i];
+        if (!slot.frame || (owner && slot.owner.get() != owner)) continue;
+        frames.push_back(table.release(i, owners.emplace_back()));
       }
     }
     if (frames.empty()) return;
-    for (void* address : frames) std::coroutine_handle<>::from_address(address).destroy();
+    for (void* frame : frames) std::coroutine_handle<>::from_address(frame).destroy();
   }
 }
 }  // namespace
 
-void register_suspended(std::coroutine_handle<> h) { add_suspended(h, nullptr); }
-
-void unregister_suspended(std::coroutine_handle<> h) {
-  std::lock_guard lock(suspended_mutex());
-  auto it = suspended().find(h.address());
-  if (it == suspended().end()) return;
-  if (it->second.owner) --it->second.owner->suspended;
-  suspended().erase(it);
-}
-
 void destroy_suspended_tasks() { destroy_frames_of(nullptr); }
 
 std::size_t suspended_task_count() {
-  std::lock_guard lock(suspended_mutex());
-  return suspended().size();
+  SuspendedFrames& table = suspended();
+  std::lock_guard lock(table.mutex);
+  return table.count;
 }
 
 std::shared_ptr<TaskOwner> current_owner() {
@@ -201,14 +228,14 @@ void resume_when_completed(TaskStateBase& state, std::coroutine_handle<> h, std:
   }
   std::shared_ptr<MainContext> context = MainContext::current();
   if (context && !context->is_main_thread()) context = nullptr;
-  void* address = h.address();
-  std::uint64_t sequence = add_suspended(h, std::move(owner));
-  state.on_completed([address, sequence, context](TaskStateBase&) {
-    auto resume = [address, sequence] {
+  SuspensionTicket ticket = add_suspended(h, std::move(owner));
+  state.on_completed([ticket, context](TaskStateBase&) {
+    auto resume = [ticket] {
       std::shared_ptr<TaskOwner> frame_owner;
-      if (!take_suspended(address, sequence, frame_owner)) return;  // destroyed with its owner
+      void* frame = take_suspended(ticket, frame_owner);
+      if (!frame) return;  // destroyed with its owner
       OwnerScope own(frame_owner ? frame_owner->scope : nullptr);
-      std::coroutine_handle<>::from_address(address).resume();
+      std::coroutine_handle<>::from_address(frame).resume();
     };
     if (context) context->post(std::move(resume));
     else resume();
@@ -257,7 +284,7 @@ void TaskScope::destroy_frames() {
 
 std::size_t TaskScope::suspended_count() const {
   if (!owner_) return 0;
-  std::lock_guard lock(detail::suspended_mutex());
+  std::lock_guard lock(detail::suspended().mutex);
   return owner_->suspended;
 }
 

@@ -130,8 +130,6 @@ class CancellationTokenSource {
 namespace detail {
 
 // Task coroutine frames that are suspended; the engine destroys what is left at shutdown.
-void register_suspended(std::coroutine_handle<> h);
-void unregister_suspended(std::coroutine_handle<> h);
 void destroy_suspended_tasks();
 std::size_t suspended_task_count();
 

@@ -29,6 +29,18 @@ void NativeSettings::point_at_game_server(const std::string& url) {
   section["forceUpdateServiceUrl"] = url;
 }
 
+std::vector<std::pair<std::string, std::string>> NativeSettings::default_remote_values() {
+  return {{"fileConfig_coupons", R"({"coupons":"standin_coupons.json"})"},
+          {"fileConfig_calendar_override", R"({"calendar":"standin_calendar.json"})"},
+          {"fileConfig_cloud", R"({"sessionState.json":"standin_sessionState.json"})"}};
+}
+
+std::vector<std::pair<std::string, std::string>> NativeSettings::default_files() {
+  return {{"standin_coupons.json", R"({"coupons":[]})"},
+          {"standin_calendar.json", R"({"events":[]})"},
+          {"standin_sessionState.json", R"({"enablePlayerData":false})"}};
+}
+
 OrderedJson NativeSettings::default_configurations() {
   OrderedJson sections = OrderedJson::object();
   sections["global"] = OrderedJson::object();
@@ -116,6 +128,7 @@ void apply_members(const OrderedJson& root, NativeSettings& s, const Reader& r) 
   if (const OrderedJson* values = r.section(root, "remote_values")) {
     for (const auto& [key, value] : values->items()) {
       s.set_remote_value(key, value.is_string() ? value.get<std::string>() : engine::to_json_text(value));
+      std::erase(s.remote_object_keys, key);
       if (value.is_object()) s.remote_object_keys.push_back(key);
     }
   }

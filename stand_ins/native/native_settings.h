@@ -72,9 +72,12 @@ struct NativeTimelineEntry {
 
 struct NativeSettings {
   bool desktop = false;  // "platform": "desktop": no native layer is installed
-  std::vector<std::pair<std::string, std::string>> remote_values;
-  std::vector<std::string> remote_object_keys;  // remote values given as JSON objects
-  std::vector<std::pair<std::string, std::string>> files;  // name under the data folder, content
+  // By default the remote configuration names the game's files as the publisher ships them (no
+  // coupons, no calendar events, the cloud save off); a settings file's values replace these key
+  // by key, and its files are written after these.
+  std::vector<std::pair<std::string, std::string>> remote_values = default_remote_values();
+  std::vector<std::string> remote_object_keys = {"fileConfig_cloud"};  // remote values given as JSON objects
+  std::vector<std::pair<std::string, std::string>> files = default_files();  // name under the data folder, content
   bool fetch_succeeded = true;
   // false: the start leaves out RemoteConfigReady and onRemoteFetchCompleted, so that a
   // timeline can send a late remote configuration.
@@ -128,6 +131,8 @@ struct NativeSettings {
   void point_at_game_server(const std::string& url);
 
   static engine::OrderedJson default_configurations();
+  static std::vector<std::pair<std::string, std::string>> default_remote_values();
+  static std::vector<std::pair<std::string, std::string>> default_files();
 };
 
 // Reads the settings from text; `origin` names the source in log lines.

@@ -66,7 +66,7 @@ TEST(ProgramStderr, AutoplayRunsOverSeveralSeedsSayOnlyWhatTheAllowListHolds) {
 }
 
 TEST(ProgramStderr, TheAllowListCatchesAnUnexpectedLine) {
-  EXPECT_TRUE(unexpected_lines("[warning] [SessionStatePlugin] ZARP file not found\n[info] anything\n").empty());
+  EXPECT_TRUE(unexpected_lines("[warning] QVPCore::Setup:: was called already in this lifecycle.\n[info] anything\n").empty());
   EXPECT_EQ(unexpected_lines("[error] something broke\n"), std::set<std::string>{"[error] something broke"});
 }
 

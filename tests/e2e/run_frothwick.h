@@ -65,15 +65,6 @@ struct Allowed {
 
 inline const std::vector<Allowed>& allow_list() {
   static const std::vector<Allowed> list = {
-      {"[SessionStatePlugin] ZARP file not found",
-       "the session state looks for its configuration file among the ZARP files of the remote configuration; "
-       "the stand-in phone's default remote configuration names none, so it warns and runs on its built-in settings"},
-      {"Core: couldn't load zarp file; no feature named \"cloud\"",
-       "the service registry is asked for the session state's file and the default remote configuration names no files"},
-      {"Coupons: failed to get fileConfig_coupons", "the default remote configuration names no coupons file"},
-      {"Coupons: failed to parse coupons json", "with no coupons file the coupon service keeps its empty lists"},
-      {"EventsToggle: failed to get fileConfig_calendar_override", "the default remote configuration names no calendar"},
-      {"EventsToggle: failed to parse events toggle json", "with no calendar the events toggle keeps its empty record"},
       {"QVPCore::Setup:: was called already in this lifecycle.",
        "both the service registry of the start-up and the main scene's facade set the publisher layer up; the second "
        "call only warns"},

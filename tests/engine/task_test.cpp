@@ -201,3 +201,40 @@ TEST(TaskShutdown, SuspendedTasksAreReleasedAtShutdown) {
   never.set_result();  // nothing is resumed any more
   SUCCEED();
 }
+
+// A frame destroyed with its owner frees its place among the suspended frames, and the next
+// frame to suspend takes it (often at the same address too). The destroyed frame's completion,
+// whether already queued or arriving later, must find it gone and leave the newcomer waiting.
+TEST(TaskShutdown, ACompletionOfADestroyedFrameNeverResumesTheFrameThatTookItsPlace) {
+  enum class Completed { BeforeTheOwnerEnds, AfterTheNewcomerSuspends };
+  auto wait = [](Task<void> t, int* resumed) -> Task<void> {
+    co_await t;
+    ++*resumed;
+  };
+  for (Completed when : {Completed::BeforeTheOwnerEnds, Completed::AfterTheNewcomerSuspends}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    Engine engine;
+    TaskCompletionSource<void> old_source, new_source;
+    int old_resumed = 0, new_resumed = 0;
+    Task<void> old_task, new_task;
+    {
+      TaskScope owner;
+      OwnerScope own(&owner);
+      old_task = wait(old_source.task(), &old_resumed);
+      if (when == Completed::BeforeTheOwnerEnds) old_source.set_result();  // its resumption is queued
+    }
+    new_task = wait(new_source.task(), &new_resumed);
+    if (when == Completed::AfterTheNewcomerSuspends) old_source.set_result();
+    engine.step();
+    EXPECT_EQ(old_resumed, 0);
+    EXPECT_EQ(new_resumed, 0);
+    EXPECT_FALSE(new_task.is_completed());
+    EXPECT_EQ(detail::suspended_task_count(), 1u);
+    new_source.set_result();
+    engine.step();
+    EXPECT_EQ(new_resumed, 1);
+    EXPECT_TRUE(new_task.is_succeeded());
+    EXPECT_FALSE(old_task.is_completed());
+    EXPECT_EQ(detail::suspended_task_count(), 0u);
+  }
+}

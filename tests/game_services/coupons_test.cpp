@@ -100,7 +100,7 @@ TEST_F(CouponsTest, ConsumingStoresEachIdOnceAndReportsEveryClaim) {
 
 TEST_F(CouponsTest, AMissingOrBrokenCouponFileLeavesNoCoupons) {
   struct Case {
-    const char* remote;  // nullptr: no remote value
+    const char* remote;  // nullptr: the remote value is null
     std::vector<std::string> warnings;
   } cases[] = {
       {nullptr, {"Coupons: failed to get fileConfig_coupons"}},
@@ -117,7 +117,7 @@ TEST_F(CouponsTest, AMissingOrBrokenCouponFileLeavesNoCoupons) {
     Coupons::ResetForTests();
     log_->clear();
     if (c.remote) remote_value(c.remote);
-    else QVPAnalytics::_overrideConfig.reset();
+    else QVPAnalytics::_overrideConfig = std::make_unique<engine::BoxedMap>(engine::BoxedMap{{"fileConfig_coupons", nullptr}});
     Coupons::Init("user-1");
     EXPECT_EQ(log_->texts(engine::LogLevel::Warning), c.warnings) << (c.remote ? c.remote : "none");
     EXPECT_EQ(log_->texts(engine::LogLevel::Error), std::vector<std::string>{"Coupons: failed to parse coupons json"});

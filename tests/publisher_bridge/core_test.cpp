@@ -72,7 +72,7 @@ TEST_F(BridgeScene, StartCallsTheNativeLayerInOrderAndFetchesTheServiceManagerOn
 
 TEST_F(BridgeScene, StartMessagesArriveOnALaterFrameOnceEach) {
   stand_ins::NativeSettings s;
-  s.set_remote_value("enableForceUpdate", "false");
+  s.remote_values = {{"enableForceUpdate", "false"}};  // a remote configuration of one value
   s.installation_id = "install-42";
   s.fetch_succeeded = false;
   s.delays.start = stand_ins::NativeDelay::frames(2);

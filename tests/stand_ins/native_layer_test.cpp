@@ -18,9 +18,18 @@ using stand_ins::NativeServiceLayer;
 
 namespace {
 
+// A file of its own in a folder that goes when the test program ends.
 std::filesystem::path temp_file(const std::string& name) {
+  struct Root {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("frothwick-native-" + std::to_string(::getpid()));
+    ~Root() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static Root root;
   static std::atomic<int> n{0};
-  auto dir = std::filesystem::temp_directory_path() / ("frothwick-native-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+  auto dir = root.path / std::to_string(n++);
   std::filesystem::create_directories(dir);
   return dir / name;
 }
