@@ -22,6 +22,7 @@
 #include "scenes/developer_scene.h"
 #include "scenes/main_scene.h"
 #include "session_state/profiles.h"
+#include "session_state/sample.h"
 #include "stand_ins/native/native_service_layer.h"
 #include "engine/support/log.h"
 
@@ -153,6 +154,7 @@ void register_game_content() {
   startup_scene::register_startup_scene();
   developer_scene::register_developer_scene();
   Quillfen::GameServices::Sample::register_sign_in_sample_scene();
+  Quillfen::GameServices::SessionState::Sample::register_session_state_sample_scene();
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ void Manager::ProcessZARPFile(const engine::BoxedMap& zarpFile) {
   const engine::Boxed* value = zarpFile.find("enablePlayerData");
   if (value == nullptr || !value->is_bool()) return;
   _enablePlayerDataByRemote = *value->as_bool();
+  _zarpEnablePlayerData = _enablePlayerDataByRemote;
   Log(LogLevel::Info, std::string("Cloud features ") + (_enablePlayerDataByRemote ? "enabled" : "disabled") +
                           " by ZARP file (enablePlayerData = " + engine::format_bool(_enablePlayerDataByRemote) + ").");
 }
@@ -92,6 +93,19 @@ void Manager::InitCloudModule(const SessionStateConfig* sessionStateConfig, std:
   if (sessionStateConfig) SetCloudProfile(std::string_view(sessionStateConfig->CloudProfileTemplate));
   module->Init(cloudProfile, _logger, _eventReporter, _dataSerializer);
   _cloudModule = std::move(module);
+}
+
+void Manager::AttachCloudProfile(const SessionStateConfig* sessionStateConfig) {
+  if (_cloudModule) {
+    Log(LogLevel::Debug, "Cloud module already initialized.");
+    return;
+  }
+  std::shared_ptr<CloudProfile> cloudProfile;
+  if (sessionStateConfig && !sessionStateConfig->CloudProfileTemplate.empty())
+    cloudProfile = Utils::LoadCloudProfileTemplate(sessionStateConfig->CloudProfileTemplate);
+  _enablePlayerDataByRemote =
+      _zarpEnablePlayerData.value_or(cloudProfile ? cloudProfile->EnablePlayerDataByRemoteDefault() : false);
+  InitCloudModule(sessionStateConfig, std::move(cloudProfile));
 }
 
 bool Manager::IsCloudSaveEnabled() const {

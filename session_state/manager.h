@@ -61,6 +61,10 @@ class Manager {
   engine::Task<std::optional<std::string>> GetFromCloudAsync(const std::string& triggerKey);
   void ClearCachedCloudData();
   void EnableCloudSave(bool enabled);
+  // Starts the cloud features of a manager that began without a cloud profile (a developer
+  // sample inside a game whose start-up already ran): the profile's default flag unless the
+  // ZARP file set it, then the module, as Init does. Nothing when a module exists.
+  void AttachCloudProfile(const SessionStateConfig* sessionStateConfig);
 
   template <class T>
   std::optional<T> GetCachedCloudData() {
@@ -365,6 +369,7 @@ class Manager {
   std::shared_ptr<IDataSerializer> _dataSerializer;
   std::shared_ptr<ILogger> _logger;
   bool _enablePlayerDataByRemote = false;
+  std::optional<bool> _zarpEnablePlayerData;  // what the ZARP file said, when it said anything
   std::shared_ptr<ICloudModule> _cloudModule;
   engine::Subscription _cloudProfileRelay;
   DataStatus _lastSaveStatus = DataStatus::Success;

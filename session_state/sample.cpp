@@ -1,7 +1,14 @@
 #include "session_state/sample.h"
 
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/support/json.h"
 #include "engine/support/log.h"
+#include "game_services/auth/Authenticator.h"
+#include "game_services/auth/SignInSampleScene.h"
+#include "game_services/auth/SocialPlatform.h"
 #include "session_state/CloudEvents.h"
+#include "session_state/qvp_event_reporter.h"
 
 namespace Quillfen::GameServices::SessionState::Sample {
 
@@ -28,20 +35,34 @@ void LoggerSample::Log(LogLevel level, const std::string& message) {
   }
 }
 
-void SessionStateSample::Initialize(std::shared_ptr<IEventReporter> eventReporter) {
-  if (_initialized) return;
-  _inDevMode = devMode;
-  SessionStateConfig config;
-  config.ProfileTemplate = devMode ? ProfileDefs::Development : ProfileDefs::Production;
-  config.EventReporter = std::move(eventReporter);
-  if (enableCloud) {
-    _firstFetch = CloudEvents::OnGameStateFetched().subscribe([this] { OnFirstFetch(); });
-    _readyToFetch = CloudEvents::OnReadyToFetch().subscribe([this] { OnReadyToFetch(); });
-    config.CloudProfileTemplate = ProfileDefs::Cloud;
+engine::Task<void> SessionStateSample::Initialize(std::shared_ptr<IEventReporter> eventReporter) {
+  if (_initialized) co_return;
+  std::string error;
+  try {
+    _inDevMode = devMode;
+    SessionStateConfig config;
+    config.ProfileTemplate = devMode ? ProfileDefs::Development : ProfileDefs::Production;
+    config.EventReporter = std::move(eventReporter);
+    if (enableCloud) {
+      _firstFetch = CloudEvents::OnGameStateFetched().subscribe([this] { OnFirstFetch(); });
+      _readyToFetch = CloudEvents::OnReadyToFetch().subscribe([this] { OnReadyToFetch(); });
+      config.CloudProfileTemplate = ProfileDefs::Cloud;
+      // The record's routes need a signed-in player; this also gives the request layer its sign-in.
+      co_await GameServices::Support::Authenticator::Init();
+    }
+    if (!SessionStatePlugin::IsInitialized()) {
+      SessionStatePlugin::Init(&config, nullptr, {});
+    } else if (enableCloud) {
+      SessionStatePlugin::GetManager().AttachCloudProfile(&config);
+    }
+    if (enableCloud) SessionStatePlugin::EnableCloudSave(true);
+    _initialized = true;
+    co_return;
+  } catch (const std::exception& e) {
+    error = e.what();
   }
-  SessionStatePlugin::Init(&config, nullptr, {});
-  if (enableCloud) SessionStatePlugin::EnableCloudSave(true);
-  _initialized = true;
+  engine::log::error("[SessionStateSample] Initialization failed: " + error);
+  engine::log::error(error);
 }
 
 void SessionStateSample::SwitchProfileIfNeeded() {
@@ -102,7 +123,7 @@ void SessionStateSample::OnFirstFetch() {
 
 void SessionStateSample::OnReadyToFetch() {
   _readyToFetch.reset();
-  CloudGetAsync();
+  _readyFetch = CloudGetAsync();
 }
 
 engine::Task<void> SessionStateSample::CloudGetAsync() {
@@ -121,5 +142,46 @@ void SessionStateSample::OnFetched() {
   if (take) data = *cloud;
   ResultLine("cloud load", take);
 }
+
+void SessionStateSampleScene::start() { Run(); }
+
+engine::Task<void> SessionStateSampleScene::Run() {
+  co_await sample.Initialize(std::make_shared<QVPEventReporter>());
+  if (GameServices::Support::Authenticator::PlayerId().empty()) {
+    engine::log::error("[SessionStateSample] The player is not signed in; the sample stops.");
+    co_return;
+  }
+  if (!SessionStatePlugin::IsCloudSaveEnabled()) {
+    engine::log::error("[SessionStateSample] Cloud save is not available; the sample stops.");
+    co_return;
+  }
+  CloudEvents::RaiseReadyToFetch();
+  if (const auto& fetch = sample.ReadyFetch()) co_await *fetch;
+  if (sample.data.playerName.empty()) sample.data.playerName = "sample player";
+  sample.data.level += 1;
+  sample.data.xp += 10;
+  engine::log::info("[SessionStateSample] Level up: " + sample.data.ToString());
+  sample.Save();
+}
+
+namespace {
+
+void build(engine::Scene&) {
+  engine::Object* host = engine::create_object("SessionStateSample");
+  auto* scene = host->add_component<SessionStateSampleScene>();
+  scene->sample.enableCloud = true;
+  std::optional<engine::Json> json = GameServices::Sample::ReadSampleSettings("sessionStateSample");
+  if (!json) {
+    engine::log::error("SessionStateSample: no \"sessionStateSample\" configuration section; the sample has no platform account");
+    return;
+  }
+  GameServices::Internal::Auth::SocialPlatform::SetProvider(
+      std::make_shared<GameServices::Internal::Auth::ScriptedSocialPlatform>(json->value("platformUserId", ""),
+                                                                            json->value("serverCode", "")));
+}
+
+}  // namespace
+
+void register_session_state_sample_scene() { engine::SceneRegistry::add(kSessionStateSampleScene, build); }
 
 }  // namespace Quillfen::GameServices::SessionState::Sample

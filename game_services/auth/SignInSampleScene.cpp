@@ -15,10 +15,8 @@ namespace {
 void build(engine::Scene&) {
   engine::Object* host = engine::create_object("SignInSample");
   auto* test = host->add_component<Test>();
-  auto* core = dynamic_cast<Wexmoor::QVPlugins::IQVPCoreInternal*>(Wexmoor::QVPlugins::QVPCore::Impl());
-  std::optional<std::string> text = core ? core->GetConfigurationJson("signInSample") : std::nullopt;
-  std::optional<engine::Json> json = text ? engine::parse_json(*text) : std::nullopt;
-  if (!json || !json->is_object()) {
+  std::optional<engine::Json> json = ReadSampleSettings("signInSample");
+  if (!json) {
     engine::log::error("SignInSample: no \"signInSample\" configuration section; the sample has no pool");
     return;
   }
@@ -28,6 +26,14 @@ void build(engine::Scene&) {
 }
 
 }  // namespace
+
+std::optional<engine::Json> ReadSampleSettings(std::string_view section) {
+  auto* core = dynamic_cast<Wexmoor::QVPlugins::IQVPCoreInternal*>(Wexmoor::QVPlugins::QVPCore::Impl());
+  std::optional<std::string> text = core ? core->GetConfigurationJson(section) : std::nullopt;
+  std::optional<engine::Json> json = text ? engine::parse_json(*text) : std::nullopt;
+  if (!json || !json->is_object()) return std::nullopt;
+  return json;
+}
 
 void register_sign_in_sample_scene() { engine::SceneRegistry::add(kSignInSampleScene, build); }
 

@@ -64,11 +64,14 @@ std::shared_ptr<PoolTransport>& default_slot() {
 
 }  // namespace
 
+CurlPoolTransport::~CurlPoolTransport() { join_calls(); }
+
 engine::Task<PoolHttpReply> CurlPoolTransport::post(std::string url, PoolHeaders headers, std::string body) {
   auto tcs = std::make_shared<engine::TaskCompletionSource<PoolHttpReply>>();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
   ++g_in_flight;
   long limit = limit_seconds_;
-  std::thread([tcs, url = std::move(url), headers = std::move(headers), body = std::move(body), limit] {
+  std::thread worker([tcs, ended, url = std::move(url), headers = std::move(headers), body = std::move(body), limit] {
     PoolHttpReply reply = perform(url, headers, body, limit);
     tcs->try_set_result(std::move(reply));
     {
@@ -76,8 +79,43 @@ engine::Task<PoolHttpReply> CurlPoolTransport::post(std::string url, PoolHeaders
       --g_in_flight;
     }
     g_cv.notify_all();
-  }).detach();
+    ended->store(true, std::memory_order_release);
+  });
+  join_ended_calls();
+  {
+    std::lock_guard lock(calls_mutex_);
+    calls_.push_back(Call{std::move(worker), std::move(ended)});
+  }
   return tcs->task();
+}
+
+void CurlPoolTransport::join_ended_calls() {
+  std::vector<Call> ended;
+  {
+    std::lock_guard lock(calls_mutex_);
+    for (auto it = calls_.begin(); it != calls_.end();) {
+      if (it->ended->load(std::memory_order_acquire)) {
+        ended.push_back(std::move(*it));
+        it = calls_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (Call& c : ended) c.thread.join();
+}
+
+void CurlPoolTransport::join_calls() {
+  std::vector<Call> calls;
+  {
+    std::lock_guard lock(calls_mutex_);
+    calls.swap(calls_);
+  }
+  for (Call& c : calls) {
+    // A last reference dropped by a call's own thread cannot wait for itself.
+    if (c.thread.get_id() == std::this_thread::get_id()) c.thread.detach();
+    else c.thread.join();
+  }
 }
 
 engine::Task<PoolHttpReply> EngineNetPoolTransport::post(std::string url, PoolHeaders headers, std::string body) {

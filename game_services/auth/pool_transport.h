@@ -2,10 +2,13 @@
 // How the user-pool client reaches its pool: one JSON POST per call. The libcurl transport runs
 // each call on a thread of its own and completes its task there; awaiting code resumes on the
 // main thread. TLS stays verified.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,7 +35,13 @@ class CurlPoolTransport : public PoolTransport {
   // `limit_seconds` bounds a call that never answers, so no thread waits forever; the sign-in
   // engine keeps its own, shorter time limits.
   explicit CurlPoolTransport(long limit_seconds = 30) : limit_seconds_(limit_seconds) {}
+  // Waits for its calls to end, so that no call's thread outlives the transport.
+  ~CurlPoolTransport() override;
+  CurlPoolTransport(const CurlPoolTransport&) = delete;
+  CurlPoolTransport& operator=(const CurlPoolTransport&) = delete;
   engine::Task<PoolHttpReply> post(std::string url, PoolHeaders headers, std::string body) override;
+  // Waits until every call this transport sent has ended (each ends within its limit).
+  void join_calls();
 
   // Calls sent and not yet answered, across all transports; tests wait on it.
   static std::size_t in_flight();
@@ -40,7 +49,15 @@ class CurlPoolTransport : public PoolTransport {
   static bool wait_until_in_flight_at_most(std::size_t count, std::chrono::milliseconds timeout);
 
  private:
+  struct Call {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  void join_ended_calls();
+
   long limit_seconds_;
+  std::mutex calls_mutex_;
+  std::vector<Call> calls_;
 };
 
 // Through the engine's web requests (the request layer's HTTP client, pumped by the frame loop):

@@ -38,38 +38,7 @@ ProgramRun frothwick(const std::string& args, const std::filesystem::path& folde
   return r;
 }
 
-// The warnings and errors a correct run gives, each with the behaviour that asks for it. A line
-// of standard error is "[warning] text" or "[error] text"; an entry is the whole text.
-struct Allowed {
-  const char* text;
-  const char* because;
-};
-
-const std::vector<Allowed>& allow_list() {
-  static const std::vector<Allowed> list = {
-      {"QVPCore::Setup:: was called already in this lifecycle.",
-       "both the service registry of the start-up and the main scene's facade set the publisher layer up; the second "
-       "call only warns"},
-  };
-  return list;
-}
-
-// The distinct warning and error texts of standard error that no entry allows.
-std::set<std::string> unexpected_lines(const std::string& err) {
-  std::set<std::string> out;
-  std::istringstream in(err);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string text;
-    for (const char* head : {"[warning] ", "[error] "})
-      if (line.starts_with(head)) text = line.substr(std::string_view(head).size());
-    if (text.empty()) continue;
-    bool allowed = false;
-    for (const auto& a : allow_list()) allowed = allowed || text == a.text;
-    if (!allowed) out.insert(line);
-  }
-  return out;
-}
+using e2e::unexpected_lines;
 
 std::string joined(const std::set<std::string>& lines) {
   std::string s;

@@ -49,13 +49,9 @@ class SignIn : public auth_test::PoolFixture {
 
   // The phone's configuration section "gameServices" points at both stand-ins.
   void configure(bool optInByDefault) {
-    auto s = auth_test::test_identity_settings();
     stand_ins::NativeSettings settings;
-    settings.configurations["gameServices"] = {{"gameServicesUrl", server_.base_url()},
-                                               {"cognitoClientId", s.client_id},
-                                               {"cognitoUserPoolId", s.pool_id},
-                                               {"cognitoEndpoint", pool_->url()},
-                                               {"optInByDefault", optInByDefault}};
+    settings.configurations["gameServices"] =
+        auth_test::sign_in_section(server_.base_url(), auth_test::test_identity_settings(), pool_->url(), optInByDefault);
     Wexmoor::QVPlugins::reset_service_layer();
     layer_ = stand_ins::NativeServiceLayer::create(std::move(settings));
     engine::native::NativeBridge::install(layer_);

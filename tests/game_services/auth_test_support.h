@@ -15,6 +15,7 @@
 #include "engine/storage/paths.h"
 #include "engine/storage/prefs.h"
 #include "engine/support/crypto_random.h"
+#include "engine/support/json.h"
 #include "game_services/auth/pool_transport.h"
 #include "game_services/auth/protected_store.h"
 #include "stand_ins/userpool/user_pool_server.h"
@@ -36,6 +37,16 @@ inline stand_ins::IdentitySettings test_identity_settings() {
   return s;
 }
 
+// The configuration section the sign-in reads, pointing at a game server and a pool.
+inline engine::OrderedJson sign_in_section(const std::string& gameServicesUrl, const stand_ins::IdentitySettings& s,
+                                           const std::string& poolUrl, bool optInByDefault) {
+  return {{"gameServicesUrl", gameServicesUrl},
+          {"cognitoClientId", s.client_id},
+          {"cognitoUserPoolId", s.pool_id},
+          {"cognitoEndpoint", poolUrl},
+          {"optInByDefault", optInByDefault}};
+}
+
 class PoolFixture : public ::testing::Test {
  protected:
   PoolFixture() : data_(make_temp_folder("auth")) {
@@ -44,8 +55,7 @@ class PoolFixture : public ::testing::Test {
     Quillfen::GameServices::Internal::Auth::ProtectedStore::reset_for_tests();
     // The threaded transport keeps the virtual clock free while the pool holds a reply, so the
     // time limits are stepped, not waited for; the engine's own transport has a test of its own.
-    Quillfen::GameServices::Internal::Auth::set_default_pool_transport(
-        std::make_shared<Quillfen::GameServices::Internal::Auth::CurlPoolTransport>());
+    Quillfen::GameServices::Internal::Auth::set_default_pool_transport(transport_);
     directory_ = std::make_shared<stand_ins::IdentityDirectory>(test_identity_settings());
     pool_ = std::make_unique<stand_ins::UserPoolServer>(directory_);
     EXPECT_TRUE(pool_->start());
@@ -53,6 +63,8 @@ class PoolFixture : public ::testing::Test {
   ~PoolFixture() override {
     pool_->release_held();
     pool_->stop();
+    // No call's thread outlives the test (nor races the process's exit).
+    transport_->join_calls();
     Quillfen::GameServices::Internal::Auth::set_default_pool_transport(nullptr);
     Quillfen::GameServices::Internal::Auth::ProtectedStore::reset_for_tests();
     engine::Prefs::reset_for_tests();
@@ -82,6 +94,8 @@ class PoolFixture : public ::testing::Test {
   }
 
   std::filesystem::path data_;
+  std::shared_ptr<Quillfen::GameServices::Internal::Auth::CurlPoolTransport> transport_ =
+      std::make_shared<Quillfen::GameServices::Internal::Auth::CurlPoolTransport>();
   engine::Engine engine_;
   std::shared_ptr<stand_ins::IdentityDirectory> directory_;
   std::unique_ptr<stand_ins::UserPoolServer> pool_;

@@ -9,6 +9,9 @@
 
 #include "cloud_test_support.h"
 #include "engine/support/dates.h"
+#include "game_services/auth/Authenticator.h"
+#include "game_services/auth/SocialPlatform.h"
+#include "game_services/auth/protected_store.h"
 #include "game_services/core/ApplicationInfo.h"
 #include "game_services/net/Network.h"
 #include "session_state/CloudEvents.h"
@@ -17,6 +20,8 @@
 #include "session_state/session_state_plugin.h"
 #include "session_state/sinks.h"
 #include "stand_ins/server/game_server.h"
+#include "stand_ins/userpool/user_pool_server.h"
+#include "tests/game_services/auth_test_support.h"
 #include "tests/game_services/game_services_fixture.h"
 #include "tests/game_services/server_fixture.h"
 
@@ -29,6 +34,10 @@ using engine::OrderedJson;
 using Quillfen::GameServices::Coupons;
 using Quillfen::GameServices::Core::Support::GameServiceEnumerator;
 using Quillfen::GameServices::Core::Support::Network;
+using Quillfen::GameServices::Internal::Auth::ProtectedStore;
+using Quillfen::GameServices::Internal::Auth::ScriptedSocialPlatform;
+using Quillfen::GameServices::Internal::Auth::SocialPlatform;
+using Quillfen::GameServices::Support::Authenticator;
 
 namespace {
 
@@ -170,36 +179,6 @@ TEST_F(CloudModuleNet, ArchiveHoldsGameStateThenServiceStatesAndTheServerChecked
   EXPECT_TRUE(logger_->has(LogLevel::Debug, "[CloudProvider] Added registry state: Coupons (3 bytes)"));
 }
 
-TEST_F(CloudModuleNet, AnotherDeviceOfThePlayerFetchesAndRestoresServiceStatesOnce) {
-  engine::Prefs::set_string(Coupons::CONSUMED_COUPONS_KEY, "3,5");
-  Coupons::ResetForTests();
-  module_->SaveToCloud("menu", record(9), {});
-  settle(*module_);
-
-  // The second device: fresh stored preferences, another token naming the same player.
-  engine::Prefs::delete_all();
-  Coupons::ResetForTests();
-  auth_->token = "tablet";
-  auto tablet = make_module();
-  int fetched = 0;
-  auto sub = CloudEvents::OnGameStateFetched().subscribe([&] { ++fetched; });
-  auto text = await(tablet->GetFromCloudAsync("start"));
-  ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(fetched, 1);
-  EXPECT_EQ(tablet->GetCachedCloudDataString(), record(9));
-  EXPECT_EQ(engine::Prefs::get_string(Coupons::CONSUMED_COUPONS_KEY), "3,5");
-  EXPECT_EQ(engine::Prefs::get_int(CloudModule::RegistryPrefsKey), 1);
-  EXPECT_EQ(events_->texts("session_state_registry_recovered"), (std::vector<std::string>{"registry=Coupons"}));
-  EXPECT_EQ(events_->texts("session_state_cloud_game_data_unpacked"),
-            (std::vector<std::string>{"size=" + std::to_string(record(9).size())}));
-
-  engine::Prefs::set_string(Coupons::CONSUMED_COUPONS_KEY, "8");
-  Coupons::ResetForTests();
-  await(tablet->GetFromCloudAsync("start"));
-  EXPECT_TRUE(logger_->has(LogLevel::Debug, "[CloudProvider] Plugin registries already recovered."));
-  EXPECT_EQ(engine::Prefs::get_string(Coupons::CONSUMED_COUPONS_KEY), "8");
-}
-
 TEST_F(CloudModuleNet, AFailedRestoreIsNotMarkedDone) {
   module_->SaveToCloud("menu", record(1), {});
   settle(*module_);
@@ -318,41 +297,238 @@ TEST_F(CloudModuleNet, TheFacadeUploadsACriticalSaveWithTheCloudProfileAndFetche
   engine_->run_until([&] { return puts() == 1; }, 3000);
   EXPECT_EQ(stored_game_state(), "12");
 
-  auth_->token = "tablet";
   ASSERT_TRUE(await(SessionStatePlugin::GetFromCloudAsync("start")).has_value());
   EXPECT_EQ(SessionStatePlugin::GetCachedCloudData<int>(), 12);
   SessionStatePlugin::ResetForTests();
 }
 
-TEST_F(CloudModuleNet, TheSampleTakesTheCloudRecordOnAFreshDevice) {
-  register_session_state_content();
-  SessionStatePlugin::ResetForTests();
+// Two devices of one player, each signing in for real: the user-pool stand-in and the game
+// server share one identity directory, and both devices have the same scripted platform
+// account, so the second adopts the account the first one made and gets the same player.
+class CloudSignedIn : public CloudModuleNet {
+ protected:
+  void SetUp() override {
+    CloudModuleNet::SetUp();
+    Network::SetAuthenticator(nullptr);
+    const stand_ins::IdentitySettings identity = auth_test::test_identity_settings();
+    directory_ = std::make_shared<stand_ins::IdentityDirectory>(identity);
+    pool_ = std::make_unique<stand_ins::UserPoolServer>(directory_);
+    ASSERT_TRUE(pool_->start());
+    server_.use_identity(directory_);
+    stand_ins::NativeSettings settings;
+    settings.configurations["gameServices"] = auth_test::sign_in_section(server_.base_url(), identity, pool_->url(), true);
+    Wexmoor::QVPlugins::reset_service_layer();
+    phone(std::move(settings));
+    ProtectedStore::reset_for_tests();
+    SocialPlatform::SetProvider(std::make_shared<ScriptedSocialPlatform>("platform-player-1", "server-code-1"));
+    module_ = make_module();
+  }
+  void TearDown() override {
+    SessionStatePlugin::ResetForTests();
+    SocialPlatform::SetProvider(nullptr);
+    Authenticator::ResetForTests();
+    ProtectedStore::reset_for_tests();
+    pool_->stop();
+    CloudModuleNet::TearDown();
+  }
+  // Signs this device in; gives the player id.
+  std::string sign_in() {
+    await(Authenticator::Init());
+    EXPECT_FALSE(Authenticator::PlayerId().empty());
+    return Authenticator::PlayerId();
+  }
+  // The player's second device: a fresh data folder and a new process.
+  void second_device() {
+    SessionStatePlugin::ResetForTests();
+    Authenticator::ResetForTests();
+    engine::Paths::set_persistent_data_path(data_.path() / "second");
+    engine::ensure_directory(data_.path() / "second");
+    engine::Prefs::reset_for_tests();
+    ProtectedStore::reset_for_tests();
+    Coupons::ResetForTests();
+  }
+  void register_sample_content() {
+    register_session_state_content();
+    SessionStatePlugin::ResetForTests();
+  }
+
+  std::shared_ptr<stand_ins::IdentityDirectory> directory_;
+  std::unique_ptr<stand_ins::UserPoolServer> pool_;
+};
+
+TEST_F(CloudSignedIn, TheSecondDeviceSignsInAsTheSamePlayerFetchesAndRestoresServiceStatesOnce) {
+  const std::string player = sign_in();
+  const std::string username = engine::Prefs::get_string(Authenticator::USERNAME_KEY);
+  engine::Prefs::set_string(Coupons::CONSUMED_COUPONS_KEY, "3,5");
+  Coupons::ResetForTests();
+  module_->SaveToCloud("menu", record(9), {});
+  settle(*module_);
+  ASSERT_EQ(puts(), 1u);
+
+  second_device();
+  EXPECT_EQ(engine::Prefs::get_string(Coupons::CONSUMED_COUPONS_KEY), "");
+  EXPECT_EQ(sign_in(), player);
+  EXPECT_EQ(engine::Prefs::get_string(Authenticator::USERNAME_KEY), username);
+  EXPECT_TRUE(log_->contains("Authentication: check for returning user; mark opted in"));
+  EXPECT_EQ(pool_->user_count(), 1u);
+  EXPECT_EQ(stored_game_state(Authenticator::IdToken()), record(9));
+
+  auto tablet = make_module();
+  int fetched = 0;
+  auto sub = CloudEvents::OnGameStateFetched().subscribe([&] { ++fetched; });
+  auto text = await(tablet->GetFromCloudAsync("start"));
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(fetched, 1);
+  EXPECT_EQ(tablet->GetCachedCloudDataString(), record(9));
+  EXPECT_EQ(engine::Prefs::get_string(Coupons::CONSUMED_COUPONS_KEY), "3,5");
+  EXPECT_EQ(engine::Prefs::get_int(CloudModule::RegistryPrefsKey), 1);
+  EXPECT_EQ(events_->texts("session_state_registry_recovered"), (std::vector<std::string>{"registry=Coupons"}));
+  EXPECT_EQ(events_->texts("session_state_cloud_game_data_unpacked"),
+            (std::vector<std::string>{"size=" + std::to_string(record(9).size())}));
+
+  // Restored once per installation.
+  engine::Prefs::set_string(Coupons::CONSUMED_COUPONS_KEY, "8");
+  Coupons::ResetForTests();
+  await(tablet->GetFromCloudAsync("start"));
+  EXPECT_TRUE(logger_->has(LogLevel::Debug, "[CloudProvider] Plugin registries already recovered."));
+  EXPECT_EQ(engine::Prefs::get_string(Coupons::CONSUMED_COUPONS_KEY), "8");
+}
+
+TEST_F(CloudSignedIn, TheSampleSignsInAndTakesTheCloudRecordOnTheSecondDevice) {
+  register_sample_content();
   Sample::SessionStateSample phoneSample;
   phoneSample.enableCloud = true;
   phoneSample.data = {"ann", 5, 50};
-  phoneSample.Initialize();
+  await(phoneSample.Initialize());
+  ASSERT_TRUE(SessionStatePlugin::IsCloudSaveEnabled());
+  const std::string player = Authenticator::PlayerId();
+  EXPECT_FALSE(player.empty());
   phoneSample.Save();
   engine_->run_until([&] { return puts() == 1; }, 3000);
   ASSERT_EQ(puts(), 1u);
 
-  // A fresh folder on the player's second device.
-  SessionStatePlugin::ResetForTests();
-  engine::Prefs::reset_for_tests();
-  engine::Paths::set_persistent_data_path(data_.path() / "second");
-  engine::ensure_directory(data_.path() / "second");
-  auth_->token = "tablet";
+  second_device();
   Sample::SessionStateSample tabletSample;
   tabletSample.enableCloud = true;
-  tabletSample.Initialize();
+  await(tabletSample.Initialize());
+  EXPECT_EQ(Authenticator::PlayerId(), player);
   CloudEvents::RaiseReadyToFetch();
-  engine_->run_until([&] { return log_->contains("cloud load : succeed"); }, 3000);
+  ASSERT_TRUE(tabletSample.ReadyFetch().has_value());
+  await(*tabletSample.ReadyFetch());
+  EXPECT_TRUE(log_->contains("cloud load : succeed"));
   EXPECT_EQ(tabletSample.data, (Sample::DataSample{"ann", 5, 50}));
   EXPECT_TRUE(log_->contains("[SessionStateSample] Local data updated from cloud."));
   bool response = false;
   for (const auto& line : log_->texts())
     response = response || line.rfind(R"([SessionStateSample] Cloud fetch response: {"playerName":"ann")", 0) == 0;
   EXPECT_TRUE(response);
+}
+
+TEST_F(CloudSignedIn, TheSampleJoinsASessionStateTheHostStartedWithoutCloud) {
+  register_sample_content();
+  SessionStateConfig host;
+  host.ProfileTemplate = ProfileDefs::Production;
+  SessionStatePlugin::Init(&host, nullptr, R"({})");
+  EXPECT_FALSE(SessionStatePlugin::IsCloudSaveEnabled());
+  Sample::SessionStateSample sample;
+  sample.enableCloud = true;
+  await(sample.Initialize());
+  EXPECT_TRUE(SessionStatePlugin::IsCloudSaveEnabled());
+  EXPECT_FALSE(log_->contains("[SessionStatePlugin] Already initialized. Subsequent calls to Init will be ignored."));
+  sample.data = {"bo", 2, 20};
+  sample.Save();
+  engine_->run_until([&] { return puts() == 1; }, 3000);
+  EXPECT_EQ(stored_game_state(Authenticator::IdToken()), R"({"playerName":"bo","level":2,"xp":20})");
+
+  // A ZARP file that turned the player data off keeps it off.
   SessionStatePlugin::ResetForTests();
+  Authenticator::ResetForTests();
+  SessionStatePlugin::Init(&host, nullptr, R"({"enablePlayerData": false})");
+  Sample::SessionStateSample later;
+  later.enableCloud = true;
+  await(later.Initialize());
+  EXPECT_FALSE(SessionStatePlugin::IsCloudSaveEnabled());
+
+}
+
+}  // namespace
+
+namespace {
+
+// The SDK's user properties come back from an archive only when the archived progress differs
+// from the current one, once per installation; nothing on a download does it.
+TEST_F(CloudModuleNet, RecoverQVPPropertiesRestoresAnotherProgressOnce) {
+  profile_->recoverQVPProperties = true;
+  module_ = make_module();
+  Wexmoor::QVPlugins::QVPAnalytics::SetUserProperties(R"({"progress_id":"p-now","userLevel":"gold"})");
+  auto archive = [](const std::string& properties) {
+    return CloudUtils::CreateZipFromEntries(
+        {{"gamestate", bytes_of(record(1))}, {CloudModule::QVPPropertiesName, bytes_of(properties)}}, nullptr);
+  };
+  auto recover = [&](const std::string& properties) {
+    auto t = module_->RecoverQVPProperties(CloudUtils::EnumerateZipEntryNames(archive(properties)), archive(properties));
+    EXPECT_TRUE(t.is_completed());
+    return t;
+  };
+  auto restores = [&] { return layer_->journal().calls("restoreUserProperties").size(); };
+
+  struct Case {
+    const char* properties;
+    const char* line;  // the Debug line it logs, if any
+  } nothing[] = {{"", "[CloudProvider] QVP user properties entry is empty."},
+                 {"{}", "[CloudProvider] QVP user properties deserialized to null or empty."},
+                 {R"({"userLevel":"silver"})", nullptr},                          // no archived progress
+                 {R"({"progress_id":"p-now","userLevel":"silver"})", nullptr}};  // the same progress
+  for (const Case& c : nothing) {
+    EXPECT_TRUE(recover(c.properties).is_succeeded()) << c.properties;
+    if (c.line) {
+      EXPECT_TRUE(logger_->has(LogLevel::Debug, c.line)) << c.properties;
+    }
+    EXPECT_EQ(restores(), 0u) << c.properties;
+    EXPECT_EQ(engine::Prefs::get_int(CloudModule::PropertyPrefsKey), 0) << c.properties;
+  }
+  EXPECT_TRUE(recover("not json").is_faulted());
+  EXPECT_EQ(engine::Prefs::get_int(CloudModule::PropertyPrefsKey), 0);
+
+  // No platform sign-in on this device: the restore names no account.
+  EXPECT_TRUE(recover(R"({"progress_id":"p-old","userLevel":"silver"})").is_succeeded());
+  ASSERT_EQ(restores(), 1u);
+  EXPECT_EQ(layer_->journal().calls("restoreUserProperties")[0]["args"][0], "n/a");
+  EXPECT_TRUE(logger_->has(LogLevel::Warning,
+                           "[CloudProvider] SocialPlatformUserId is empty, using 'n/a' as userId for QVP properties restore."));
+  EXPECT_TRUE(logger_->has(LogLevel::Info, "[CloudProvider] Recovered QVP user properties from cloud."));
+  EXPECT_EQ(events_->texts("session_state_qvp_properties_recovered"), (std::vector<std::string>{"count=2"}));
+  EXPECT_EQ(layer_->user_properties().value("userLevel", ""), "silver");
+  engine::Prefs::reset_for_tests();  // the flag was saved, not only set
+  EXPECT_EQ(engine::Prefs::get_int(CloudModule::PropertyPrefsKey), 1);
+
+  EXPECT_TRUE(recover(R"({"progress_id":"p-older"})").is_succeeded());
+  EXPECT_TRUE(logger_->has(LogLevel::Debug, "[CloudProvider] QVP user properties already recovered."));
+  EXPECT_EQ(restores(), 1u);
+
+  // Off in the profile, or no entry of that exact name: nothing.
+  engine::Prefs::delete_all();
+  auto names = CloudUtils::EnumerateZipEntryNames(archive(R"({"progress_id":"p-old"})"));
+  names.back() = "qvpuserproperties.old";
+  EXPECT_TRUE(module_->RecoverQVPProperties(names, archive(R"({"progress_id":"p-old"})")).is_succeeded());
+  profile_->recoverQVPProperties = false;
+  EXPECT_TRUE(recover(R"({"progress_id":"p-old"})").is_succeeded());
+  EXPECT_TRUE(logger_->has(LogLevel::Info, "[CloudProvider] Skipping recovery of QVP user properties (disabled in profile)."));
+  EXPECT_EQ(restores(), 1u);
+}
+
+TEST_F(CloudModuleNet, ClearCachedCloudDataForgetsTheFetchedGameState) {
+  module_->SaveToCloud("menu", record(6), {});
+  settle(*module_);
+  ASSERT_TRUE(await(module_->GetFromCloudAsync("start")).has_value());
+  EXPECT_EQ(module_->GetCachedCloudDataString(), record(6));
+  module_->ClearCachedCloudData();
+  module_->ClearCachedCloudData();
+  int cleared = 0;
+  for (const auto& [level, text] : logger_->lines) cleared += level == LogLevel::Info && text == "[CloudProvider] The cached cloud data cleared";
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(module_->GetCachedCloudDataString(), std::nullopt);
+  EXPECT_TRUE(logger_->has(LogLevel::Warning, "[CloudProvider] No cached cloud data available"));
 }
 
 }  // namespace
