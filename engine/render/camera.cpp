@@ -148,8 +148,9 @@ const glm::mat4& Camera::view_projection() const {
   return view_projection_;
 }
 
-bool Camera::can_see(const Bounds& b) const {
-  const glm::mat4& m = view_projection();
+bool Camera::can_see(const Bounds& b) const { return in_view(view_projection(), b); }
+
+bool Camera::in_view(const glm::mat4& m, const Bounds& b) {
   std::array<glm::vec4, 8> clip;
   auto corners = b.corners();
   for (std::size_t i = 0; i < 8; ++i) clip[i] = m * glm::vec4(corners[i], 1.0f);

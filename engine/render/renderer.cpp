@@ -77,11 +77,27 @@ std::vector<std::shared_ptr<Material>> Renderer::materials() {
 
 Bounds Renderer::bounds() const { return local_bounds_.transformed(transform().local_to_world()); }
 
-bool Renderer::visible_to_any_camera() const {
+bool Renderer::visible_to_any_camera() const { return visible_to(camera_views()); }
+
+std::vector<Renderer::CameraView> Renderer::camera_views() {
+  std::vector<CameraView> views;
+  for (Camera* c : Camera::all_cameras()) views.push_back({c, c->view_projection()});
+  return views;
+}
+
+bool Renderer::visible_to(const std::vector<CameraView>& views) const {
   if (!is_active_and_enabled() || object().destroy_pending()) return false;
-  const Bounds world = bounds();
-  for (Camera* c : Camera::all_cameras())
-    if (c->shows_layer(object().layer()) && c->can_see(world)) return true;
+  const int layer = object().layer();
+  bool have_bounds = false;
+  Bounds world;
+  for (const CameraView& v : views) {
+    if (!v.camera->shows_layer(layer)) continue;
+    if (!have_bounds) {
+      world = bounds();
+      have_bounds = true;
+    }
+    if (Camera::in_view(v.view_projection, world)) return true;
+  }
   return false;
 }
 
@@ -92,10 +108,13 @@ void RenderSystem::on_render() {
   const float dt = Engine::instance() ? Engine::instance()->time().delta_time : 0.0f;
   std::vector<Ref<Renderer>> renderers;
   for (Renderer* r : renderer_list()) renderers.emplace_back(r);
+  // The cameras are taken once; only a visibility callback can change them in the meantime,
+  // so they are taken again after one has run.
+  std::vector<Renderer::CameraView> views = Renderer::camera_views();
   for (auto& ref : renderers) {
     Renderer* r = ref.get();
     if (!r || r->object().destroy_pending()) continue;
-    const bool now = r->visible_to_any_camera();
+    const bool now = r->visible_to(views);
     if (now == r->visible_) continue;
     r->visible_ = now;
     Ref<Object> owner(&r->object());
@@ -106,6 +125,7 @@ void RenderSystem::on_render() {
       if (now) c->on_became_visible();
       else c->on_became_invisible();
     }
+    views = Renderer::camera_views();
   }
   std::vector<Ref<ParticleSystem>> systems;
   for (ParticleSystem* p : particle_list()) systems.emplace_back(p);

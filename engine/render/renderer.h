@@ -9,6 +9,8 @@
 
 namespace engine {
 
+class Camera;
+
 class Renderer : public Component {
  public:
   Renderer();
@@ -42,6 +44,15 @@ class Renderer : public Component {
   // Seen by any enabled camera now: enabled, active, on a layer the camera shows and inside
   // its view.
   bool visible_to_any_camera() const;
+
+  // An enabled camera and its view-projection matrix at the time it was taken.
+  struct CameraView {
+    const Camera* camera;
+    glm::mat4 view_projection;
+  };
+  static std::vector<CameraView> camera_views();
+  // visible_to_any_camera() against views taken while no camera has changed since.
+  bool visible_to(const std::vector<CameraView>& views) const;
 
   void awake() override;
 
