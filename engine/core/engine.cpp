@@ -280,6 +280,12 @@ void Engine::run_fixed_steps() {
 
 void Engine::run_starts() {
   if (pending_start_.empty()) return;
+  // Nothing attached and nothing (de)activated since the last pass: every component still
+  // waiting was not ready then and is not now.
+  if (pending_start_.size() == starts_waiting_ && detail::activation_changes == starts_checked_at_) return;
+  // Components attached and changes made by the start callbacks of this pass count as new.
+  starts_checked_at_ = detail::activation_changes;
+  starts_waiting_ = 0;
   std::vector<Ref<Component>> batch;
   batch.swap(pending_start_);
   for (auto& ref : batch) {
@@ -287,6 +293,7 @@ void Engine::run_starts() {
     if (!c || c->started_ || c->destroy_called_) continue;
     if (!c->is_active_and_enabled()) {
       pending_start_.push_back(ref);  // starts once it is first enabled
+      ++starts_waiting_;
       continue;
     }
     c->started_ = true;

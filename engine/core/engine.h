@@ -263,6 +263,10 @@ class Engine {
   std::unique_ptr<Scene> active_scene_;
   std::vector<Ref<Component>> components_;
   std::vector<Ref<Component>> pending_start_;
+  // How many components the last pass over the waiting list left waiting, and
+  // detail::activation_changes when it began.
+  std::size_t starts_waiting_ = 0;
+  std::uint64_t starts_checked_at_ = 0;
   std::vector<PendingInvoke> invokes_;
   std::vector<std::unique_ptr<RunningRoutine>> routines_;
   RunningRoutine* resuming_routine_ = nullptr;  // the routine whose frame runs now

@@ -168,6 +168,7 @@ bool Component::is_active_and_enabled() const {
 void Component::set_enabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
+  ++detail::activation_changes;
   if (!object_ || !object_->active_in_hierarchy() || destroy_called_) return;
   if (enabled) {
     if (!awoken_) {
@@ -257,6 +258,7 @@ void Object::refresh_active_in_hierarchy() {
   const bool now = active_self_ && (!parent_ || parent_->active_in_hierarchy_);
   if (now == active_in_hierarchy_) return;
   active_in_hierarchy_ = now;
+  ++detail::activation_changes;
   for (auto& child : children_) child->refresh_active_in_hierarchy();
 }
 

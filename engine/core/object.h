@@ -224,6 +224,12 @@ bool run_callback(Component& component, const char* callback, F&& f) {
   return run_guarded(component, callback, std::forward<F>(f));
 }
 
+namespace detail {
+// Counts the changes of any component's enabled state and any object's active_in_hierarchy
+// (main thread): while it stands still, no component waiting to start can have become ready.
+inline std::uint64_t activation_changes = 0;
+}  // namespace detail
+
 // dynamic_cast of a component to T. Most lookups ask components that are no T, and a failed
 // cast compares type names all the way up the component's bases: the dynamic types known to be
 // no T are remembered (per thread, a small table by type).

@@ -473,6 +473,38 @@ TEST_F(EngineTest, PerFrameCallbacksStillReachOverridesBesideEmptyOnes) {
   EXPECT_EQ(derived->lates, 8);
 }
 
+TEST_F(EngineTest, ComponentsWaitingToStartStartOnTheFrameAfterTheyBecomeReady) {
+  Object* hidden = engine.create_object("Hidden");
+  hidden->set_active(false);
+  hidden->add_component<Recorder>("inactive");
+  Object* shown = engine.create_object("Shown");
+  auto* off = shown->add_component<Recorder>("disabled");
+  off->set_enabled(false);
+  engine.run_frames(3);
+  lines.clear();
+  hidden->set_active(true);
+  engine.step();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "inactive.start"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "disabled.start"), 0);
+  engine.run_frames(2);
+  off->set_enabled(true);
+  engine.step();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "disabled.start"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "disabled.update"), 1);
+
+  // A component attached by a start callback, while others still wait, starts too.
+  class Spawner : public Component {
+   public:
+    void start() override { object().add_component<Recorder>("spawned"); }
+  };
+  Object* later = engine.create_object("Later");
+  later->set_active(false);
+  later->add_component<Recorder>("waiting");
+  shown->add_component<Spawner>();
+  engine.run_frames(2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "spawned.start"), 1);
+}
+
 TEST_F(EngineTest, FindObjectOfTypeIsTheFirstActiveDepthFirstThenThePersistentScene) {
   Object* a = engine.create_object("A");
   Object* hidden = a->create_child("Hidden");
