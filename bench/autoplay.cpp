@@ -23,6 +23,7 @@ struct Run {
   bool ok = false;
   std::string out;
   double wall_seconds = 0;
+  double cpu_seconds = 0;  // user and system time of the program
   double peak_mb = 0;
 };
 
@@ -55,20 +56,23 @@ Run run_frothwick(int levels, const std::filesystem::path& dir) {
   if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
   r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  r.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return r;
 }
 
 // range(0) levels, seed 3; each iteration one run of the program. Reports the median speed (game
 // seconds per wall second, the game time from the transcript's last time stamp) and the largest
-// peak memory of the runs, and the machine's one-minute load at the start.
+// peak memory of the runs, and the machine's one-minute load at the start. Beside it the median
+// against the program's own CPU time, which a loaded machine disturbs less than the wall clock.
 void BM_Autoplay(benchmark::State& state) {
   const int levels = static_cast<int>(state.range(0));
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("frothwick-bench-" + std::to_string(::getpid()));
   double load = 0;
   getloadavg(&load, 1);
-  std::vector<double> speeds;
+  std::vector<double> speeds, cpu_speeds;
   double peak = 0, game_seconds = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
@@ -81,11 +85,16 @@ void BM_Autoplay(benchmark::State& state) {
     for (std::sregex_iterator it(r.out.begin(), r.out.end(), stamp), end; it != end; ++it)
       game_seconds = std::stod((*it)[1]);
     speeds.push_back(r.wall_seconds > 0 ? game_seconds / r.wall_seconds : 0);
+    cpu_speeds.push_back(r.cpu_seconds > 0 ? game_seconds / r.cpu_seconds : 0);
     peak = std::max(peak, r.peak_mb);
   }
   std::filesystem::remove_all(dir);
-  std::sort(speeds.begin(), speeds.end());
-  state.counters["game_s_per_wall_s"] = speeds.empty() ? 0 : speeds[speeds.size() / 2];
+  auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  };
+  state.counters["game_s_per_wall_s"] = median(speeds);
+  state.counters["game_s_per_cpu_s"] = median(cpu_speeds);
   state.counters["peak_MB"] = peak;
   state.counters["game_s"] = game_seconds;
   state.counters["load1"] = load;

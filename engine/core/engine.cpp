@@ -163,13 +163,14 @@ void Engine::wait_for_wall_clock() {
 }
 
 template <class F>
-void Engine::each_started_component(const char* callback, F&& f) {
+void Engine::each_started_component(const char* callback, std::uint8_t lacks, F&& f) {
   // The owner is saved and restored once for the whole loop; each callback has its component
-  // as the current owner while it runs.
+  // as the current owner while it runs. Components whose callback is the empty base one are
+  // passed by.
   OwnerScope restore(TaskScope::current());
   for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
     Component* c = components_[i].get();
-    if (c && c->started_ && !c->destroy_called_ && c->is_active_and_enabled()) {
+    if (c && !(c->lacks_ & lacks) && c->started_ && !c->destroy_called_ && c->is_active_and_enabled()) {
       detail::current_task_scope = &c->tasks_;
       run_guarded(*c, callback, [&f, c] { f(*c); });
     }
@@ -198,7 +199,7 @@ void Engine::step() {
   run_starts();
 
   enter(Phase::Update);
-  each_started_component("update", [](Component& c) { c.update(); });
+  each_started_component("update", Component::kLacksUpdate, [](Component& c) { c.update(); });
 
   enter(Phase::Routines);
   run_invokes();
@@ -208,7 +209,7 @@ void Engine::step() {
   for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->on_animation(time_.delta_time);
 
   enter(Phase::LateUpdate);
-  each_started_component("late_update", [](Component& c) { c.late_update(); });
+  each_started_component("late_update", Component::kLacksLateUpdate, [](Component& c) { c.late_update(); });
   for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->on_render();
 
   enter(Phase::EndOfFrame);
@@ -269,7 +270,7 @@ void Engine::run_fixed_steps() {
     time_.fixed_time += step;
     time_.in_fixed_step = true;
     time_.delta_time = time_.fixed_delta_time;
-    each_started_component("fixed_update", [](Component& c) { c.fixed_update(); });
+    each_started_component("fixed_update", Component::kLacksFixedUpdate, [](Component& c) { c.fixed_update(); });
     for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->on_fixed_step(time_.fixed_delta_time);
     time_.in_fixed_step = false;
   }
@@ -279,6 +280,12 @@ void Engine::run_fixed_steps() {
 
 void Engine::run_starts() {
   if (pending_start_.empty()) return;
+  // Nothing attached and nothing (de)activated since the last pass: every component still
+  // waiting was not ready then and is not now.
+  if (pending_start_.size() == starts_waiting_ && detail::activation_changes == starts_checked_at_) return;
+  // Components attached and changes made by the start callbacks of this pass count as new.
+  starts_checked_at_ = detail::activation_changes;
+  starts_waiting_ = 0;
   std::vector<Ref<Component>> batch;
   batch.swap(pending_start_);
   for (auto& ref : batch) {
@@ -286,6 +293,7 @@ void Engine::run_starts() {
     if (!c || c->started_ || c->destroy_called_) continue;
     if (!c->is_active_and_enabled()) {
       pending_start_.push_back(ref);  // starts once it is first enabled
+      ++starts_waiting_;
       continue;
     }
     c->started_ = true;

@@ -152,18 +152,22 @@ class Engine {
   template <class T>
   T* find_object_of_type(bool include_inactive = false) const {
     T* found = nullptr;
-    for_each_object([&](Object& o) {
-      if (!found && (include_inactive || o.active_in_hierarchy())) found = o.get_component<T>();
-    });
+    // An inactive object's children are inactive too: the walk leaves them out.
+    visit_objects([&](Object& o) {
+      if (!include_inactive && !o.active_in_hierarchy()) return false;
+      found = o.get_component<T>();
+      return true;
+    }, [&] { return found != nullptr; });
     return found;
   }
   template <class T>
   std::vector<T*> find_objects_of_type(bool include_inactive = false) const {
     std::vector<T*> out;
-    for_each_object([&](Object& o) {
-      if (include_inactive || o.active_in_hierarchy())
-        for (T* t : o.get_components<T>()) out.push_back(t);
-    });
+    visit_objects([&](Object& o) {
+      if (!include_inactive && !o.active_in_hierarchy()) return false;
+      for (T* t : o.get_components<T>()) out.push_back(t);
+      return true;
+    }, [] { return false; });
     return out;
   }
   void for_each_object(const std::function<void(Object&)>& visit) const;
@@ -223,9 +227,21 @@ class Engine {
   void run_destruction();
   void compact_components();
   bool advance_routine(RunningRoutine& routine);
+  // Every object of both scenes depth first, as for_each_object; `visit` returns false to
+  // leave the object's children out, `done` true to end the walk.
+  template <class Visit, class Done>
+  void visit_objects(Visit&& visit, Done&& done) const {
+    for (const Scene* scene : {active_scene_.get(), persistent_scene_.get()})
+      for (std::size_t i = 0; i < scene->roots().size() && !done(); ++i) visit_subtree(*scene->roots()[i], visit, done);
+  }
+  template <class Visit, class Done>
+  static void visit_subtree(Object& o, Visit& visit, Done& done) {
+    if (!visit(o)) return;
+    for (std::size_t i = 0; i < o.children().size() && !done(); ++i) visit_subtree(*o.children()[i], visit, done);
+  }
   // Runs `f(component)` for every started, live, active and enabled component, guarded.
   template <class F>
-  void each_started_component(const char* callback, F&& f);
+  void each_started_component(const char* callback, std::uint8_t lacks, F&& f);
   void destroy_object_now(Object* object);
   void destroy_component_now(Component* component);
   void destroy_frames_of_destroyed(Object* subtree);
@@ -247,6 +263,10 @@ class Engine {
   std::unique_ptr<Scene> active_scene_;
   std::vector<Ref<Component>> components_;
   std::vector<Ref<Component>> pending_start_;
+  // How many components the last pass over the waiting list left waiting, and
+  // detail::activation_changes when it began.
+  std::size_t starts_waiting_ = 0;
+  std::uint64_t starts_checked_at_ = 0;
   std::vector<PendingInvoke> invokes_;
   std::vector<std::unique_ptr<RunningRoutine>> routines_;
   RunningRoutine* resuming_routine_ = nullptr;  // the routine whose frame runs now

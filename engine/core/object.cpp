@@ -56,15 +56,33 @@ glm::vec3 quat_to_euler(glm::quat q) {
 glm::vec3 Transform::local_euler_angles() const { return quat_to_euler(local_rotation_); }
 void Transform::set_local_euler_angles(glm::vec3 degrees) { local_rotation_ = euler_to_quat(degrees); }
 
+// Built column by column: the same numbers as translate * rotate * scale without the full
+// matrix products (their extra terms are all zero).
 glm::mat4 Transform::local_matrix() const {
-  glm::mat4 m = glm::translate(glm::mat4(1.0f), local_position_);
-  m *= glm::mat4_cast(local_rotation_);
-  return glm::scale(m, local_scale_);
+  const glm::mat3 r = glm::mat3_cast(local_rotation_);
+  glm::mat4 m(0.0f);
+  m[0] = glm::vec4(r[0] * local_scale_.x, 0.0f);
+  m[1] = glm::vec4(r[1] * local_scale_.y, 0.0f);
+  m[2] = glm::vec4(r[2] * local_scale_.z, 0.0f);
+  m[3] = glm::vec4(local_position_, 1.0f);
+  return m;
 }
+
+namespace {
+// a * b for two transforms whose last row is (0, 0, 0, 1), summed in the order of glm's
+// general product, leaving out its terms that are zero.
+glm::mat4 affine_product(const glm::mat4& a, const glm::mat4& b) {
+  const glm::vec3 a0(a[0]), a1(a[1]), a2(a[2]), a3(a[3]);
+  glm::mat4 m;
+  for (int j = 0; j < 3; ++j) m[j] = glm::vec4(a0 * b[j][0] + a1 * b[j][1] + a2 * b[j][2], 0.0f);
+  m[3] = glm::vec4(a0 * b[3][0] + a1 * b[3][1] + a2 * b[3][2] + a3, 1.0f);
+  return m;
+}
+}  // namespace
 
 glm::mat4 Transform::local_to_world() const {
   glm::mat4 m = local_matrix();
-  for (Object* p = owner_.parent(); p; p = p->parent()) m = p->transform().local_matrix() * m;
+  for (Object* p = owner_.parent(); p; p = p->parent()) m = affine_product(p->transform().local_matrix(), m);
   return m;
 }
 
@@ -150,6 +168,7 @@ bool Component::is_active_and_enabled() const {
 void Component::set_enabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
+  ++detail::activation_changes;
   if (!object_ || !object_->active_in_hierarchy() || destroy_called_) return;
   if (enabled) {
     if (!awoken_) {
@@ -235,17 +254,21 @@ Object::~Object() {
   components_.clear();
 }
 
-bool Object::active_in_hierarchy() const {
-  for (const Object* o = this; o; o = o->parent_)
-    if (!o->active_self_) return false;
-  return true;
+void Object::refresh_active_in_hierarchy() {
+  const bool now = active_self_ && (!parent_ || parent_->active_in_hierarchy_);
+  if (now == active_in_hierarchy_) return;
+  active_in_hierarchy_ = now;
+  ++detail::activation_changes;
+  for (auto& child : children_) child->refresh_active_in_hierarchy();
 }
 
 void Object::set_active(bool active) {
   if (active_self_ == active) return;
-  bool was = active_in_hierarchy();
+  bool was = active_in_hierarchy_;
   active_self_ = active;
-  bool now = active_in_hierarchy();
+  // The whole subtree reads its new state before the first callback runs.
+  refresh_active_in_hierarchy();
+  bool now = active_in_hierarchy_;
   if (was != now) propagate_activation(now);
 }
 
@@ -318,6 +341,7 @@ void Object::set_parent(Object* parent, bool keep_world_position) {
   } else if (scene_) {
     scene_->adopt(std::move(self));
   }
+  refresh_active_in_hierarchy();
   // Keep the scene pointer of the whole subtree right.
   std::function<void(Object&)> fix = [&](Object& o) {
     o.scene_ = scene_;
@@ -371,6 +395,7 @@ Object* Object::create_child(std::string name) {
   raw->parent_ = this;
   raw->scene_ = scene_;
   raw->layer_ = layer_;
+  raw->active_in_hierarchy_ = active_in_hierarchy_;
   children_.push_back(std::move(child));
   return raw;
 }

@@ -1,11 +1,14 @@
 #pragma once
 // Scene objects, their transforms and their components.
 #include <any>
+#include <array>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -104,9 +107,12 @@ class Component : public Handled {
   virtual void awake() {}
   virtual void on_enable() {}
   virtual void start() {}
-  virtual void update() {}
-  virtual void fixed_update() {}
-  virtual void late_update() {}
+  // The engine calls these every frame (or fixed step). The base versions do nothing and
+  // note that this component has no such callback, so that the engine passes it by from then
+  // on; an override must not call them.
+  virtual void update() { lacks_ |= kLacksUpdate; }
+  virtual void fixed_update() { lacks_ |= kLacksFixedUpdate; }
+  virtual void late_update() { lacks_ |= kLacksLateUpdate; }
   virtual void on_disable() {}
   virtual void on_destroy() {}
   virtual void on_application_focus(bool /*focused*/) {}
@@ -186,6 +192,9 @@ class Component : public Handled {
   bool started_ = false;
   bool enable_called_ = false;  // on_enable ran without a matching on_disable
   bool destroy_called_ = false;
+  // Per-frame callbacks found to be the empty base versions (kLacks* bits).
+  static constexpr std::uint8_t kLacksUpdate = 1, kLacksFixedUpdate = 2, kLacksLateUpdate = 4;
+  std::uint8_t lacks_ = 0;
   std::vector<std::pair<std::string, Method>> methods_;
   std::vector<std::pair<std::string, std::function<Routine()>>> routines_;
   TaskScope tasks_;
@@ -215,6 +224,27 @@ bool run_callback(Component& component, const char* callback, F&& f) {
   return run_guarded(component, callback, std::forward<F>(f));
 }
 
+namespace detail {
+// Counts the changes of any component's enabled state and any object's active_in_hierarchy
+// (main thread): while it stands still, no component waiting to start can have become ready.
+inline std::uint64_t activation_changes = 0;
+}  // namespace detail
+
+// dynamic_cast of a component to T. Most lookups ask components that are no T, and a failed
+// cast compares type names all the way up the component's bases: the dynamic types known to be
+// no T are remembered (per thread, a small table by type).
+template <class T>
+T* component_cast(Component* component) {
+  constexpr std::size_t kSlots = 128;
+  thread_local std::array<const std::type_info*, kSlots> not_a_t{};
+  const std::type_info* type = &typeid(*component);
+  const std::size_t slot = (reinterpret_cast<std::uintptr_t>(type) >> 4) % kSlots;
+  if (not_a_t[slot] == type) return nullptr;
+  T* t = dynamic_cast<T*>(component);
+  if (!t) not_a_t[slot] = type;
+  return t;
+}
+
 class Object : public Handled {
  public:
   explicit Object(std::string name = "Object");
@@ -232,7 +262,9 @@ class Object : public Handled {
   Scene* scene() const { return scene_; }
 
   bool active_self() const { return active_self_; }
-  bool active_in_hierarchy() const;
+  // This object and every parent active. Kept up to date by set_active and the hierarchy
+  // changes, so reading it costs no walk up the parents.
+  bool active_in_hierarchy() const { return active_in_hierarchy_; }
   void set_active(bool active);
 
   // Hierarchy.
@@ -257,14 +289,14 @@ class Object : public Handled {
   template <class T>
   T* get_component() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = component_cast<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
   std::vector<T*> get_components() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = component_cast<T>(c.get())) out.push_back(t);
     return out;
   }
   template <class T>
@@ -300,11 +332,14 @@ class Object : public Handled {
   friend class Scene;
   void attach(std::unique_ptr<Component> component);
   void propagate_activation(bool becoming_active);
+  // Works active_in_hierarchy_ out again from the parent's, and down the children whose
+  // value changes with it.
+  void refresh_active_in_hierarchy();
   template <class T>
   void collect_in_children(std::vector<T*>& out, bool include_inactive) const {
     if (include_inactive || active_in_hierarchy())
       for (auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = component_cast<T>(c.get())) out.push_back(t);
     for (auto& child : children_) child->collect_in_children<T>(out, include_inactive);
   }
 
@@ -312,6 +347,7 @@ class Object : public Handled {
   std::string tag_ = "Untagged";
   int layer_ = 0;
   bool active_self_ = true;
+  bool active_in_hierarchy_ = true;
   bool destroy_pending_ = false;
   Transform transform_;
   Scene* scene_ = nullptr;

@@ -17,6 +17,7 @@ Object* Scene::create(std::string name) {
 void Scene::adopt(std::unique_ptr<Object> root) {
   root->scene_ = this;
   root->parent_ = nullptr;
+  root->refresh_active_in_hierarchy();
   roots_.push_back(std::move(root));
 }
 

@@ -34,9 +34,18 @@ struct Bounds {
   }
   // The box around this one after a transform.
   Bounds transformed(const glm::mat4& m) const {
+    // Each corner is m * (x, y, z, 1) summed as glm sums it, (x + y) + (z + w); a corner's
+    // x, y and z each take one of two values, so the column products are made once.
+    glm::vec3 cx[2], cy[2], cz[2];
+    for (int s = 0; s < 2; ++s) {
+      cx[s] = glm::vec3(m[0]) * (center.x + (s ? extents.x : -extents.x));
+      cy[s] = glm::vec3(m[1]) * (center.y + (s ? extents.y : -extents.y));
+      cz[s] = glm::vec3(m[2]) * (center.z + (s ? extents.z : -extents.z));
+    }
+    const glm::vec3 t(m[3]);
     glm::vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
-    for (const glm::vec3& c : corners()) {
-      glm::vec3 w = glm::vec3(m * glm::vec4(c, 1.0f));
+    for (int i = 0; i < 8; ++i) {
+      glm::vec3 w = (cx[i & 1] + cy[(i >> 1) & 1]) + (cz[(i >> 2) & 1] + t);
       lo = glm::min(lo, w);
       hi = glm::max(hi, w);
     }

@@ -148,11 +148,19 @@ const glm::mat4& Camera::view_projection() const {
   return view_projection_;
 }
 
-bool Camera::can_see(const Bounds& b) const {
-  const glm::mat4& m = view_projection();
+bool Camera::can_see(const Bounds& b) const { return in_view(view_projection(), b); }
+
+bool Camera::in_view(const glm::mat4& m, const Bounds& b) {
+  // The corners in clip space, m * (x, y, z, 1) summed as glm sums it, (x + y) + (z + w),
+  // with the column products made once for the two values each coordinate takes.
+  glm::vec4 cx[2], cy[2], cz[2];
+  for (int s = 0; s < 2; ++s) {
+    cx[s] = m[0] * (b.center.x + (s ? b.extents.x : -b.extents.x));
+    cy[s] = m[1] * (b.center.y + (s ? b.extents.y : -b.extents.y));
+    cz[s] = m[2] * (b.center.z + (s ? b.extents.z : -b.extents.z));
+  }
   std::array<glm::vec4, 8> clip;
-  auto corners = b.corners();
-  for (std::size_t i = 0; i < 8; ++i) clip[i] = m * glm::vec4(corners[i], 1.0f);
+  for (std::size_t i = 0; i < 8; ++i) clip[i] = (cx[i & 1] + cy[(i >> 1) & 1]) + (cz[(i >> 2) & 1] + m[3]);
   // Hidden when every corner lies beyond the same clip plane.
   for (int axis = 0; axis < 3; ++axis) {
     bool all_low = true, all_high = true;

@@ -79,6 +79,11 @@ class Camera : public Component {
 
   // Whether any part of a world box lies inside the view (between the clip planes).
   bool can_see(const Bounds& world_bounds) const;
+  // The same test against a view-projection matrix taken from view_projection().
+  static bool in_view(const glm::mat4& view_projection, const Bounds& world_bounds);
+  // projection_matrix() * world_to_camera_matrix(), worked out again only when the camera's
+  // pose, projection or aspect changed since the last call.
+  const glm::mat4& view_projection() const;
 
   void awake() override;
   void on_enable() override;
@@ -88,9 +93,6 @@ class Camera : public Component {
   // Camera-local point (+z forward) for a viewport point at distance z.
   glm::vec3 viewport_to_local(glm::vec3 viewport) const;
   glm::vec3 local_to_viewport(glm::vec3 local) const;
-  // projection_matrix() * world_to_camera_matrix(), worked out again only when the camera's
-  // pose, projection or aspect changed since the last call.
-  const glm::mat4& view_projection() const;
 
   struct ViewKey {
     glm::vec3 position{0.0f};

@@ -2,6 +2,7 @@
 // The render step: after the late updates each frame it works out which renderers the cameras
 // see (calling on_became_visible / on_became_invisible on a change) and advances particles.
 #include "engine/input/installed_system.h"
+#include "engine/render/renderer.h"
 
 namespace engine {
 
@@ -12,6 +13,7 @@ class RenderSystem : public InstalledSystem {
 
  private:
   std::int64_t renders_ = 0;
+  Renderer::CameraViews views_;  // as last taken
 };
 
 }  // namespace engine

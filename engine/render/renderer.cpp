@@ -1,6 +1,7 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
@@ -77,12 +78,66 @@ std::vector<std::shared_ptr<Material>> Renderer::materials() {
 
 Bounds Renderer::bounds() const { return local_bounds_.transformed(transform().local_to_world()); }
 
-bool Renderer::visible_to_any_camera() const {
+bool Renderer::visible_to_any_camera() const { return visible_to(camera_views()); }
+
+Renderer::CameraViews Renderer::camera_views(const CameraViews* previous) {
+  static std::uint64_t generations = 0;
+  CameraViews views;
+  for (Camera* c : Camera::all_cameras()) views.list.push_back({c, c->view_projection(), c->culling_mask()});
+  if (!previous) return views;
+  auto same = [](const CameraView& a, const CameraView& b) {
+    return a.camera == b.camera && a.culling_mask == b.culling_mask &&
+           std::memcmp(&a.view_projection, &b.view_projection, sizeof(glm::mat4)) == 0;
+  };
+  const bool unchanged = previous->generation != 0 &&
+                         std::equal(views.list.begin(), views.list.end(), previous->list.begin(), previous->list.end(), same);
+  views.generation = unchanged ? previous->generation : ++generations;
+  return views;
+}
+
+bool Renderer::same_poses_as_seen() const {
+  std::size_t i = 0;
+  for (const Object* o = &object(); o; o = o->parent(), ++i) {
+    if (i == seen_poses_.size()) return false;
+    const PoseLink& seen = seen_poses_[i];
+    const Transform& t = o->transform();
+    if (seen.object != o || seen.position != t.local_position() || seen.rotation != t.local_rotation() || seen.scale != t.local_scale())
+      return false;
+  }
+  return i == seen_poses_.size();
+}
+
+bool Renderer::visible_to(const CameraViews& views) const {
   if (!is_active_and_enabled() || object().destroy_pending()) return false;
-  const Bounds world = bounds();
-  for (Camera* c : Camera::all_cameras())
-    if (c->shows_layer(object().layer()) && c->can_see(world)) return true;
-  return false;
+  const int layer = object().layer();
+  const bool remembered = views.generation != 0;
+  if (remembered && views.generation == seen_views_ && layer == seen_layer_ && local_bounds_.center == seen_local_bounds_.center &&
+      local_bounds_.extents == seen_local_bounds_.extents && same_poses_as_seen())
+    return seen_visible_;
+  bool visible = false;
+  bool have_bounds = false;
+  Bounds world;
+  for (const CameraView& v : views.list) {
+    if (!v.camera->shows_layer(layer)) continue;
+    if (!have_bounds) {
+      world = bounds();
+      have_bounds = true;
+    }
+    if (Camera::in_view(v.view_projection, world)) {
+      visible = true;
+      break;
+    }
+  }
+  if (remembered) {
+    seen_poses_.clear();
+    for (const Object* o = &object(); o; o = o->parent())
+      seen_poses_.push_back({o, o->transform().local_position(), o->transform().local_rotation(), o->transform().local_scale()});
+    seen_local_bounds_ = local_bounds_;
+    seen_views_ = views.generation;
+    seen_layer_ = layer;
+    seen_visible_ = visible;
+  }
+  return visible;
 }
 
 // ---- RenderSystem -------------------------------------------------------------------------
@@ -92,10 +147,13 @@ void RenderSystem::on_render() {
   const float dt = Engine::instance() ? Engine::instance()->time().delta_time : 0.0f;
   std::vector<Ref<Renderer>> renderers;
   for (Renderer* r : renderer_list()) renderers.emplace_back(r);
+  // The cameras are taken once; only a visibility callback can change them in the meantime,
+  // so they are taken again after one has run.
+  views_ = Renderer::camera_views(&views_);
   for (auto& ref : renderers) {
     Renderer* r = ref.get();
     if (!r || r->object().destroy_pending()) continue;
-    const bool now = r->visible_to_any_camera();
+    const bool now = r->visible_to(views_);
     if (now == r->visible_) continue;
     r->visible_ = now;
     Ref<Object> owner(&r->object());
@@ -106,6 +164,7 @@ void RenderSystem::on_render() {
       if (now) c->on_became_visible();
       else c->on_became_invisible();
     }
+    views_ = Renderer::camera_views(&views_);
   }
   std::vector<Ref<ParticleSystem>> systems;
   for (ParticleSystem* p : particle_list()) systems.emplace_back(p);

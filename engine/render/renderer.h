@@ -1,5 +1,6 @@
 #pragma once
 // Renderers: what an object shows (its materials) and whether any camera sees it.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "engine/render/material.h"
 
 namespace engine {
+
+class Camera;
 
 class Renderer : public Component {
  public:
@@ -43,6 +46,24 @@ class Renderer : public Component {
   // its view.
   bool visible_to_any_camera() const;
 
+  // The enabled cameras, each with its view-projection matrix and layers, as they were when
+  // taken. Views taken from the same cameras in the same state as an earlier set share its
+  // generation (0: not to be compared).
+  struct CameraView {
+    const Camera* camera;
+    glm::mat4 view_projection;
+    std::uint32_t culling_mask;
+  };
+  struct CameraViews {
+    std::vector<CameraView> list;
+    std::uint64_t generation = 0;
+  };
+  static CameraViews camera_views(const CameraViews* previous = nullptr);
+  // visible_to_any_camera() against views taken while no camera has changed since. With the
+  // same views generation, the same layer and bounds and the same poses up the parents, the
+  // answer is the one worked out last time.
+  bool visible_to(const CameraViews& views) const;
+
   void awake() override;
 
  private:
@@ -52,6 +73,20 @@ class Renderer : public Component {
   Bounds local_bounds_{glm::vec3(0.0f), glm::vec3(1.0f)};
   int sorting_order_ = 0;
   bool visible_ = false;
+
+  // The inputs and the answer of the last visible_to() with a views generation.
+  struct PoseLink {
+    const Object* object;
+    glm::vec3 position;
+    glm::quat rotation;
+    glm::vec3 scale;
+  };
+  bool same_poses_as_seen() const;
+  mutable std::vector<PoseLink> seen_poses_;
+  mutable Bounds seen_local_bounds_;
+  mutable std::uint64_t seen_views_ = 0;
+  mutable int seen_layer_ = 0;
+  mutable bool seen_visible_ = false;
 };
 
 class MeshRenderer : public Renderer {

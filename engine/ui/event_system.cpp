@@ -17,8 +17,8 @@ std::vector<EventSystem*>& system_list() {
 void collect(const Object& o, const Canvas& canvas, glm::vec2 p, std::vector<Graphic*>& out) {
   if (!o.active_in_hierarchy() || o.destroy_pending()) return;
   if (Canvas* own = o.get_component<Canvas>(); own && own != &canvas && own->enabled()) return;  // drawn on its own
-  for (Graphic* g : o.get_components<Graphic>())
-    if (g->enabled() && g->raycast_target() && g->screen_rect().contains(p) && CanvasGroup::allows_raycasts(o)) out.push_back(g);
+  for (auto& c : o.components())
+    if (Graphic* g = component_cast<Graphic>(c.get()); g && g->enabled() && g->raycast_target() && g->screen_rect().contains(p) && CanvasGroup::allows_raycasts(o)) out.push_back(g);
   for (auto& child : o.children()) collect(*child, canvas, p, out);
 }
 
@@ -26,7 +26,7 @@ void collect(const Object& o, const Canvas& canvas, glm::vec2 p, std::vector<Gra
 Object* handler_object(Object* hit) {
   for (Object* o = hit; o; o = o->parent())
     for (auto& c : o->components())
-      if (c->is_active_and_enabled() && dynamic_cast<PointerHandler*>(c.get())) return o;
+      if (c->is_active_and_enabled() && component_cast<PointerHandler>(c.get())) return o;
   return nullptr;
 }
 
@@ -38,7 +38,7 @@ void each_handler(Object* o, const char* callback, F&& f) {
   for (std::size_t i = 0; owner && i < owner->components().size(); ++i) {
     Component* c = owner->components()[i].get();
     if (!c->is_active_and_enabled() || !c->started()) continue;
-    if (auto* h = dynamic_cast<PointerHandler*>(c)) run_callback(*c, callback, [&] { f(*h); });
+    if (auto* h = component_cast<PointerHandler>(c)) run_callback(*c, callback, [&] { f(*h); });
   }
 }
 }  // namespace
@@ -61,20 +61,37 @@ EventSystem* EventSystem::current() {
   return nullptr;
 }
 
-std::vector<Graphic*> EventSystem::raycast_all(glm::vec2 p) const {
-  std::vector<Graphic*> out;
+namespace {
+// The graphics under p canvas by canvas, the top canvas first, each canvas's in drawing order
+// (its last is on top); `take` returns true to stop.
+template <class F>
+void hits_by_canvas(glm::vec2 p, F&& take) {
+  std::vector<Graphic*> in_canvas;
   auto canvases = Canvas::canvases_in_draw_order();
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
-    std::vector<Graphic*> in_canvas;
+    in_canvas.clear();
     collect((*it)->object(), **it, p, in_canvas);
-    out.insert(out.end(), in_canvas.rbegin(), in_canvas.rend());  // drawn last is on top
+    if (take(in_canvas)) return;
   }
+}
+}  // namespace
+
+std::vector<Graphic*> EventSystem::raycast_all(glm::vec2 p) const {
+  std::vector<Graphic*> out;
+  hits_by_canvas(p, [&](const std::vector<Graphic*>& in_canvas) {
+    out.insert(out.end(), in_canvas.rbegin(), in_canvas.rend());  // drawn last is on top
+    return false;
+  });
   return out;
 }
 
 Graphic* EventSystem::hit_test(glm::vec2 p) const {
-  auto all = raycast_all(p);
-  return all.empty() ? nullptr : all.front();
+  Graphic* top = nullptr;
+  hits_by_canvas(p, [&](const std::vector<Graphic*>& in_canvas) {
+    if (!in_canvas.empty()) top = in_canvas.back();
+    return top != nullptr;
+  });
+  return top;
 }
 
 bool EventSystem::is_pointer_over_game_object() const {

@@ -392,6 +392,137 @@ TEST_F(EngineTest, TransformsComposeThroughTheHierarchy) {
   EXPECT_NEAR(glm::length(child->transform().position()), 0, 1e-5);
 }
 
+namespace {
+bool walk_active(const Object& o) {
+  for (const Object* p = &o; p; p = p->parent())
+    if (!p->active_self()) return false;
+  return true;
+}
+
+// Notes what a grandchild's activity reads while its parent's callbacks run.
+class ActivityProbe : public Component {
+ public:
+  explicit ActivityProbe(Object* watched) : watched(watched) {}
+  Object* watched;
+  void on_enable() override { note(std::string("enable sees ") + (watched->active_in_hierarchy() ? "active" : "inactive")); }
+  void on_disable() override { note(std::string("disable sees ") + (watched->active_in_hierarchy() ? "active" : "inactive")); }
+};
+}  // namespace
+
+TEST_F(EngineTest, ActiveInHierarchyFollowsActivationReparentingAndNewChildren) {
+  std::vector<Object*> all;
+  for (int r = 0; r < 3; ++r) {
+    Object* root = engine.create_object("R" + std::to_string(r));
+    all.push_back(root);
+    for (int c = 0; c < 3; ++c) all.push_back(root->create_child("C"));
+  }
+  unsigned seed = 7;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 400; ++step) {
+    Object* o = all[next(static_cast<unsigned>(all.size()))];
+    switch (next(4)) {
+      case 0: o->set_active(!o->active_self()); break;
+      case 1: o->set_parent(all[next(static_cast<unsigned>(all.size()))]); break;  // cycles are refused
+      case 2: o->set_parent(nullptr); break;
+      default:
+        if (all.size() < 40) all.push_back(o->create_child("N"));
+    }
+    for (Object* x : all) ASSERT_EQ(x->active_in_hierarchy(), walk_active(*x)) << "step " << step << " on " << x->name();
+  }
+
+  // Callbacks of an object being (de)activated already see its whole subtree's new state.
+  Object* top = engine.create_object("Top");
+  Object* grandchild = top->create_child("Mid")->create_child("Leaf");
+  top->add_component<ActivityProbe>(grandchild);
+  lines.clear();
+  top->set_active(false);
+  top->set_active(true);
+  EXPECT_EQ(lines, (std::vector<std::string>{"disable sees inactive", "enable sees active"}));
+}
+
+namespace {
+class UpdateOnly : public Component {
+ public:
+  int updates = 0;
+  void update() override { ++updates; }
+};
+class LateOnDerived : public UpdateOnly {
+ public:
+  int lates = 0;
+  void late_update() override { ++lates; }
+};
+class Marker : public Component {};
+}  // namespace
+
+TEST_F(EngineTest, PerFrameCallbacksStillReachOverridesBesideEmptyOnes) {
+  Object* o = engine.create_object("O");
+  auto* plain = o->add_component<UpdateOnly>();
+  auto* derived = o->add_component<LateOnDerived>();
+  engine.run_frames(5);
+  EXPECT_EQ(plain->updates, 5);
+  EXPECT_EQ(derived->updates, 5);
+  EXPECT_EQ(derived->lates, 5);
+  derived->set_enabled(false);
+  engine.run_frames(2);
+  derived->set_enabled(true);
+  engine.run_frames(3);
+  EXPECT_EQ(derived->updates, 8);
+  EXPECT_EQ(derived->lates, 8);
+}
+
+TEST_F(EngineTest, ComponentsWaitingToStartStartOnTheFrameAfterTheyBecomeReady) {
+  Object* hidden = engine.create_object("Hidden");
+  hidden->set_active(false);
+  hidden->add_component<Recorder>("inactive");
+  Object* shown = engine.create_object("Shown");
+  auto* off = shown->add_component<Recorder>("disabled");
+  off->set_enabled(false);
+  engine.run_frames(3);
+  lines.clear();
+  hidden->set_active(true);
+  engine.step();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "inactive.start"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "disabled.start"), 0);
+  engine.run_frames(2);
+  off->set_enabled(true);
+  engine.step();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "disabled.start"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "disabled.update"), 1);
+
+  // A component attached by a start callback, while others still wait, starts too.
+  class Spawner : public Component {
+   public:
+    void start() override { object().add_component<Recorder>("spawned"); }
+  };
+  Object* later = engine.create_object("Later");
+  later->set_active(false);
+  later->add_component<Recorder>("waiting");
+  shown->add_component<Spawner>();
+  engine.run_frames(2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "spawned.start"), 1);
+}
+
+TEST_F(EngineTest, FindObjectOfTypeIsTheFirstActiveDepthFirstThenThePersistentScene) {
+  Object* a = engine.create_object("A");
+  Object* hidden = a->create_child("Hidden");
+  Object* under_hidden = hidden->create_child("Under");
+  Object* b = engine.create_object("B");
+  Object* keep = engine.create_object("Keep");
+  engine.keep_across_loads(keep);
+  auto* m_under = under_hidden->add_component<Marker>();
+  auto* m_keep = keep->add_component<Marker>();
+  hidden->set_active(false);
+  EXPECT_EQ(engine.find_object_of_type<Marker>(), m_keep);
+  EXPECT_EQ(engine.find_object_of_type<Marker>(true), m_under);
+  auto* m_b = b->add_component<Marker>();
+  EXPECT_EQ(engine.find_object_of_type<Marker>(), m_b);
+  EXPECT_EQ(engine.find_objects_of_type<Marker>(), (std::vector<Marker*>{m_b, m_keep}));
+  EXPECT_EQ(engine.find_objects_of_type<Marker>(true), (std::vector<Marker*>{m_under, m_b, m_keep}));
+}
+
 TEST(Events, HandlersAddRemoveAndRemovalWhileRaised) {
   Event<int> ev;
   ev.raise(1);  // nobody listens: nothing happens

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/engine.h"
@@ -219,6 +222,123 @@ TEST_F(RenderTest, ObjectLeavingEveryViewGetsOneCallbackAndCanDestroyItself) {
   engine.step();
   EXPECT_FALSE(alive.alive());
   EXPECT_NE(far_cam, nullptr);
+}
+
+namespace {
+// Turns the given camera away when its renderer comes into view.
+class TurnCameraWhenSeen : public Component {
+ public:
+  explicit TurnCameraWhenSeen(Camera* camera) : camera_(camera) {}
+  void on_became_visible() override { camera_->transform().set_euler_angles({0, 180, 0}); }
+
+ private:
+  Camera* camera_;
+};
+}  // namespace
+
+TEST_F(RenderTest, ACameraMovedByAVisibilityCallbackCountsForTheRenderersAfterIt) {
+  Camera* cam = make_camera("cam", glm::vec3(0.0f));
+  Object* first = engine.create_object("first");
+  first->transform().set_position({0, 0, 10});
+  first->add_component<MeshRenderer>();
+  first->add_component<TurnCameraWhenSeen>(cam);
+  Object* second = engine.create_object("second");
+  second->transform().set_position({1, 0, 10});
+  auto* r = second->add_component<MeshRenderer>();
+  engine.step();
+  EXPECT_FALSE(r->is_visible()) << "the camera looked away before the second renderer was checked";
+}
+
+TEST_F(RenderTest, VisibilityFollowsParentsReparentingBoundsLayersAndCameraMasks) {
+  Camera* cam = make_camera("cam", glm::vec3(0.0f));
+  Object* holder = engine.create_object("holder");
+  Object* away = engine.create_object("away");
+  away->transform().set_position({0, 500, 10});
+  Object* piece = holder->create_child("piece");
+  piece->transform().set_local_position({0, 0, 10});
+  auto* r = piece->add_component<MeshRenderer>();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool visible;
+  };
+  const std::vector<Step> steps = {
+      {"seen", [] {}, true},
+      {"parent moved away", [&] { holder->transform().set_local_position({0, 300, 0}); }, false},
+      {"parent back", [&] { holder->transform().set_local_position({0, 0, 0}); }, true},
+      {"parent scaled up", [&] { holder->transform().set_local_scale({1, 1, 200}); }, false},
+      {"parent scale back", [&] { holder->transform().set_local_scale({1, 1, 1}); }, true},
+      {"moved under a far parent", [&] { piece->set_parent(away, false); }, false},
+      {"back under the holder", [&] { piece->set_parent(holder, false); }, true},
+      {"bounds moved off", [&] { r->set_local_bounds(Bounds(glm::vec3(0, 400, 0), glm::vec3(1.0f))); }, false},
+      {"bounds back", [&] { r->set_local_bounds(Bounds(glm::vec3(0.0f), glm::vec3(1.0f))); }, true},
+      {"layer hidden by the mask", [&] { cam->set_culling_mask(~(1u << 5)); piece->set_layer(5); }, false},
+      {"mask shows it again", [&] { cam->set_culling_mask(0xffffffffu); }, true},
+      {"camera turned", [&] { cam->transform().set_euler_angles({0, 180, 0}); }, false},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    engine.step();
+    EXPECT_EQ(r->is_visible(), step.visible) << step.what;
+    EXPECT_EQ(r->visible_to_any_camera(), step.visible) << step.what << ", worked out afresh";
+  }
+}
+
+// The straightforward forms: every corner through the full matrix product.
+TEST(RenderMath, BoxesAndViewsMatchTheCornerByCornerProductsExactly) {
+  unsigned seed = 11;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * static_cast<float>((seed >> 8) & 0xffff) / 65535.0f;
+  };
+  Engine engine;
+  Object* parent = engine.create_object("parent");
+  Object* child = parent->create_child("child");
+  Object* leaf = child->create_child("leaf");
+  const glm::mat4 projection = glm::perspective(glm::radians(60.0f), 0.5625f, 0.3f, 1000.0f);
+  for (int round = 0; round < 200; ++round) {
+    glm::mat4 expected_world(1.0f);
+    for (Object* o : {parent, child, leaf}) {
+      Transform& t = o->transform();
+      t.set_local_position({next(-20, 20), next(-20, 20), next(-20, 20)});
+      t.set_local_rotation(glm::quat(next(-1, 1), next(-1, 1), next(-1, 1), next(-1, 1)));
+      t.set_local_scale({next(0.1f, 3), next(0.1f, 3), next(0.1f, 3)});
+    }
+    for (Object* o = leaf; o; o = o->parent()) {
+      const Transform& t = o->transform();
+      glm::mat4 local = glm::scale(glm::translate(glm::mat4(1.0f), t.local_position()) * glm::mat4_cast(t.local_rotation()),
+                                   t.local_scale());
+      expected_world = o == leaf ? local : local * expected_world;
+    }
+    const glm::mat4 world = leaf->transform().local_to_world();
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) ASSERT_EQ(world[c][r], expected_world[c][r]) << "round " << round;
+
+    const Bounds box(glm::vec3(next(-5, 5), next(-5, 5), next(-5, 5)), glm::vec3(next(0, 4), next(0, 4), next(0, 4)));
+    glm::vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+    for (const glm::vec3& corner : box.corners()) {
+      const glm::vec3 w(world * glm::vec4(corner, 1.0f));
+      lo = glm::min(lo, w);
+      hi = glm::max(hi, w);
+    }
+    const Bounds moved = box.transformed(world);
+    ASSERT_EQ(moved.center, (lo + hi) * 0.5f) << "round " << round;
+    ASSERT_EQ(moved.extents, (hi - lo) * 0.5f) << "round " << round;
+
+    const glm::mat4 view_projection = projection * glm::inverse(world);
+    const Bounds seen(glm::vec3(next(-50, 50), next(-50, 50), next(-50, 50)), glm::vec3(next(0, 10), next(0, 10), next(0, 10)));
+    bool inside = true;
+    for (int axis = 0; axis < 3 && inside; ++axis) {
+      bool all_low = true, all_high = true;
+      for (const glm::vec3& corner : seen.corners()) {
+        const glm::vec4 clip = view_projection * glm::vec4(corner, 1.0f);
+        if (clip[axis] >= -clip.w) all_low = false;
+        if (clip[axis] <= clip.w) all_high = false;
+      }
+      inside = !all_low && !all_high;
+    }
+    ASSERT_EQ(Camera::in_view(view_projection, seen), inside) << "round " << round;
+  }
 }
 
 TEST_F(RenderTest, MaterialInstanceIsACopyAndSharedMaterialIsShared) {
