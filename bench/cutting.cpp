@@ -28,6 +28,7 @@
 
 #include <unistd.h>
 
+#include "engine/core/bundle.h"
 #include "engine/core/engine.h"
 #include "engine/core/resources.h"
 #include "engine/input/input.h"
@@ -275,10 +276,33 @@ double bare_spawn_us(const std::string& text, int pieces, int runs) {
   return us[us.size() / 2];
 }
 
+// The median of `runs` spawns of the bar from fresh copies of its bundle file (each one a path
+// not loaded before), in microseconds; each copy is taken away again before the next.
+double uncached_spawn_us(Table& table, const std::string& text, int runs) {
+  const auto folder = std::filesystem::temp_directory_path() / ("frothwick-bench-spawn-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::vector<double> us;
+  for (int r = 0; r < runs; ++r) {
+    const auto path = folder / ("bar" + std::to_string(r));
+    std::ofstream(path, std::ios::binary) << text;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto bundle = engine::AssetBundle::load(path);
+    engine::Object* bar = bundle ? bundle->instantiate(bundle->asset_names().front()) : nullptr;
+    benchmark::DoNotOptimize(bar);
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    if (bundle) bundle->unload(true);
+    table.engine().step();
+  }
+  std::filesystem::remove_all(folder);
+  std::sort(us.begin(), us.end());
+  return us[us.size() / 2];
+}
+
 // Putting a bar on the table: loading its bundle and building it (the spawner's work), then the
 // frame that follows (the previous copy goes at the end of it, the new one starts). Reports the
 // two parts ("spawn_us", "frame_us") and the whole ("total_us", the iteration time) against the
-// anchor ("anchor_us", "total_x").
+// anchor ("anchor_us", "total_x"). The bundle's parse is kept between loads of an unchanged
+// file; "uncached_spawn_us" is the spawn of a bar whose bundle file was never loaded before.
 void BM_SpawnBar(benchmark::State& state) {
   const int soap = static_cast<int>(state.range(0));
   Table table(soap);
@@ -312,6 +336,7 @@ void BM_SpawnBar(benchmark::State& state) {
   const double anchor = bare_spawn_us(text, pieces, 50);
   state.counters["pieces"] = pieces;
   state.counters["spawn_us"] = quantile(spawn_us, 0.5);
+  state.counters["uncached_spawn_us"] = uncached_spawn_us(table, text, 10);
   state.counters["frame_us"] = quantile(frame_us, 0.5);
   state.counters["total_us"] = quantile(total_us, 0.5);
   state.counters["anchor_us"] = anchor;

@@ -1,5 +1,8 @@
 #include "engine/core/bundle.h"
 
+#include <algorithm>
+#include <array>
+#include <mutex>
 #include <system_error>
 
 #include "engine/anim/animator.h"
@@ -35,16 +38,25 @@ bool read_vec(const Json& value, float* out, int n) {
   return true;
 }
 
-// Reads a 3-vector member; a member of the wrong shape logs and keeps the fallback.
-glm::vec3 vec3_field(const Json& fields, const char* key, glm::vec3 fallback, std::string_view where) {
-  auto it = fields.find(key);
-  if (it == fields.end()) return fallback;
+// Reads a 3-vector member (null when absent); a member of the wrong shape logs and keeps the
+// fallback.
+glm::vec3 vec3_value(const Json* value, const char* key, glm::vec3 fallback, std::string_view where) {
+  if (!value) return fallback;
   float v[3];
-  if (!read_vec(*it, v, 3)) {
+  if (!read_vec(*value, v, 3)) {
     log::error(std::string(where) + ": '" + key + "' is not three numbers");
     return fallback;
   }
   return {v[0], v[1], v[2]};
+}
+
+const Json* member(const Json& fields, const char* key) {
+  auto it = fields.find(key);
+  return it == fields.end() ? nullptr : &*it;
+}
+
+glm::vec3 vec3_field(const Json& fields, const char* key, glm::vec3 fallback, std::string_view where) {
+  return vec3_value(member(fields, key), key, fallback, where);
 }
 
 bool color_value(const Json& value, Color& out) {
@@ -70,20 +82,26 @@ float float_field(const Json& fields, const char* key, float fallback, std::stri
   return it->get<float>();
 }
 
-bool bool_field(const Json& fields, const char* key, bool fallback, std::string_view where) {
-  auto it = fields.find(key);
-  if (it == fields.end()) return fallback;
-  if (!it->is_boolean()) {
+bool bool_value(const Json* value, const char* key, bool fallback, std::string_view where) {
+  if (!value) return fallback;
+  if (!value->is_boolean()) {
     log::error(std::string(where) + ": '" + key + "' is not true or false");
     return fallback;
   }
-  return it->get<bool>();
+  return value->get<bool>();
+}
+
+bool bool_field(const Json& fields, const char* key, bool fallback, std::string_view where) {
+  return bool_value(member(fields, key), key, fallback, where);
+}
+
+std::string string_value(const Json* value, std::string fallback) {
+  if (!value || !value->is_string()) return fallback;
+  return value->get<std::string>();
 }
 
 std::string string_field(const Json& fields, const char* key, std::string fallback) {
-  auto it = fields.find(key);
-  if (it == fields.end() || !it->is_string()) return fallback;
-  return it->get<std::string>();
+  return string_value(member(fields, key), std::move(fallback));
 }
 
 // ---- the engine's own component types ------------------------------------------------------
@@ -189,7 +207,69 @@ std::shared_ptr<Material> make_material(const std::string& name, const Json& def
   return m;
 }
 
+// Parsed bundle files by path, each with the exact text it was parsed from: a load whose file
+// still holds that text reuses the parse. A few are kept (the game holds one bar bundle and the
+// common one at a time); the least recently used goes first.
+class ParsedBundleCache {
+ public:
+  template <class Contents>
+  std::shared_ptr<const Contents> find(const std::string& path, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->path != path) continue;
+      if (it->text != text) {
+        entries_.erase(it);
+        return nullptr;
+      }
+      std::rotate(entries_.begin(), it, it + 1);
+      return std::static_pointer_cast<const Contents>(entries_.front().contents);
+    }
+    return nullptr;
+  }
+  void put(std::string path, std::string text, std::shared_ptr<const void> contents) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
+    if (entries_.size() >= kKept) entries_.pop_back();
+    entries_.insert(entries_.begin(), Entry{std::move(path), std::move(text), std::move(contents)});
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+  struct Entry {
+    std::string path;
+    std::string text;
+    std::shared_ptr<const void> contents;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+ParsedBundleCache& parsed_bundles() {
+  static ParsedBundleCache cache;
+  return cache;
+}
+
 }  // namespace
+
+struct AssetBundle::Contents {
+  std::string name;
+  Json assets;
+  Json prototypes;
+  Json materials;
+};
+
+// An object description seen through its prototype chain: a member is the object's own, else
+// that of the nearest prototype that has it. Points into the bundle's contents.
+struct BundleNode {
+  std::array<const Json*, kMaxPrototypeChain + 1> chain{};
+  std::size_t size = 0;
+
+  const Json* find(const char* key) const {
+    for (std::size_t i = 0; i < size; ++i)
+      if (auto it = chain[i]->find(key); it != chain[i]->end()) return &*it;
+    return nullptr;
+  }
+};
 
 // ---- ComponentFactory ----------------------------------------------------------------------
 
@@ -249,12 +329,16 @@ std::shared_ptr<AssetBundle> AssetBundle::load(const std::filesystem::path& path
     log::error("AssetBundle: cannot read the bundle file '" + shown + "'");
     return nullptr;
   }
+  if (auto cached = parsed_bundles().find<Contents>(shown, *text)) return open(std::move(cached), shown);
   std::optional<Json> doc = parse_json(*text);
   if (!doc) {
     log::error("AssetBundle: the bundle file '" + shown + "'" + invalid_json_reason(*text));
     return nullptr;
   }
-  return from_json(std::move(*doc), shown, path.filename().string());
+  std::shared_ptr<const Contents> contents = parse(std::move(*doc), shown, path.filename().string());
+  if (!contents) return nullptr;
+  parsed_bundles().put(shown, std::move(*text), contents);
+  return open(std::move(contents), shown);
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::load_from_text(std::string_view text, std::string origin) {
@@ -263,12 +347,14 @@ std::shared_ptr<AssetBundle> AssetBundle::load_from_text(std::string_view text, 
     log::error("AssetBundle: the bundle '" + origin + "'" + invalid_json_reason(text));
     return nullptr;
   }
-  std::string fallback = origin;
-  return from_json(std::move(*doc), std::move(origin), std::move(fallback));
+  std::shared_ptr<const Contents> contents = parse(std::move(*doc), origin, origin);
+  if (!contents) return nullptr;
+  return open(std::move(contents), std::move(origin));
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::from_json(Json doc, std::string origin, std::string fallback_name) {
-  auto fail = [&](const std::string& why) -> std::shared_ptr<AssetBundle> {
+std::shared_ptr<const AssetBundle::Contents> AssetBundle::parse(Json doc, const std::string& origin,
+                                                                std::string fallback_name) {
+  auto fail = [&](const std::string& why) -> std::shared_ptr<const Contents> {
     log::error("AssetBundle: the bundle '" + origin + "' is malformed: " + why);
     return nullptr;
   };
@@ -284,28 +370,38 @@ std::shared_ptr<AssetBundle> AssetBundle::from_json(Json doc, std::string origin
   auto mats = doc.find("materials");
   if (mats != doc.end() && !mats->is_object()) return fail("'materials' is not an object");
 
-  std::shared_ptr<AssetBundle> b(new AssetBundle());
-  b->origin_ = origin;
-  b->name_ = string_field(doc, "bundle", fallback_name);
   if (mats != doc.end())
-    for (auto it = mats->begin(); it != mats->end(); ++it) {
+    for (auto it = mats->begin(); it != mats->end(); ++it)
       if (!it.value().is_object()) return fail("the material '" + it.key() + "' is not an object");
-      b->materials_[it.key()] = make_material(it.key(), it.value(), origin);
-    }
-  b->assets_ = std::move(*assets);
-  if (protos != doc.end()) b->prototypes_ = std::move(*protos);
-  else b->prototypes_ = Json::object();
+
+  auto c = std::make_shared<Contents>();
+  c->name = string_field(doc, "bundle", std::move(fallback_name));
+  c->assets = std::move(*assets);
+  c->prototypes = protos != doc.end() ? std::move(*protos) : Json::object();
+  c->materials = mats != doc.end() ? std::move(*mats) : Json::object();
+  return c;
+}
+
+// A bundle of its own over shared contents: materials are made afresh, so a renderer that
+// changes its bundle's material changes it for this load's objects only.
+std::shared_ptr<AssetBundle> AssetBundle::open(std::shared_ptr<const Contents> contents, std::string origin) {
+  std::shared_ptr<AssetBundle> b(new AssetBundle());
+  b->origin_ = std::move(origin);
+  b->name_ = contents->name;
+  for (auto it = contents->materials.begin(); it != contents->materials.end(); ++it)
+    b->materials_[it.key()] = make_material(it.key(), it.value(), b->origin_);
+  b->contents_ = std::move(contents);
   return b;
 }
 
 bool AssetBundle::has(std::string_view asset) const {
-  return !unloaded_ && assets_.is_object() && assets_.contains(asset);
+  return !unloaded_ && contents_ && contents_->assets.contains(asset);
 }
 
 std::vector<std::string> AssetBundle::asset_names() const {
   std::vector<std::string> out;
-  if (unloaded_ || !assets_.is_object()) return out;
-  for (auto it = assets_.begin(); it != assets_.end(); ++it) out.push_back(it.key());
+  if (unloaded_ || !contents_) return out;
+  for (auto it = contents_->assets.begin(); it != contents_->assets.end(); ++it) out.push_back(it.key());
   return out;
 }
 
@@ -321,42 +417,36 @@ std::vector<Object*> AssetBundle::live_objects() const {
   return out;
 }
 
-// The node with its prototype chain applied: `merged` holds the result when there is one.
-const Json* AssetBundle::resolve(const Json& node, Json& merged) const {
-  auto p = node.find("proto");
-  if (p == node.end()) return &node;
-  std::vector<const Json*> chain{&node};
+// The node with its prototype chain.
+BundleNode AssetBundle::resolve(const Json& node) const {
+  BundleNode out;
+  out.chain[out.size++] = &node;
+  const Json& prototypes = contents_->prototypes;
   const Json* at = &node;
   for (int i = 0; i < kMaxPrototypeChain; ++i) {
     auto pn = at->find("proto");
     if (pn == at->end()) break;
-    if (!pn->is_string() || !prototypes_.contains(pn->get<std::string>())) {
+    auto proto = pn->is_string() ? prototypes.find(pn->get_ref<const std::string&>()) : prototypes.end();
+    if (proto == prototypes.end()) {
       log::error("AssetBundle '" + origin_ + "': no prototype '" + (pn->is_string() ? pn->get<std::string>() : "?") + "'");
       break;
     }
-    const Json& proto = prototypes_[pn->get<std::string>()];
-    if (!proto.is_object()) break;
-    chain.push_back(&proto);
-    at = &proto;
+    if (!proto->is_object()) break;
+    out.chain[out.size++] = &*proto;
+    at = &*proto;
   }
-  merged = Json::object();
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    for (auto m = (*it)->begin(); m != (*it)->end(); ++m)
-      if (m.key() != "proto") merged[m.key()] = m.value();
-  return &merged;
+  return out;
 }
 
-Object* AssetBundle::build(const Json& raw, Object* parent, int depth,
-                           std::vector<std::pair<Object*, Json>>& pending) {
-  Json merged;
-  const Json& node = *resolve(raw, merged);
-  const std::string name = string_field(node, "name", "Object");
+Object* AssetBundle::build(const BundleNode& node, Object* parent, int depth,
+                           std::vector<std::pair<Object*, const Json*>>& pending) {
+  const std::string name = string_value(node.find("name"), "Object");
   Object* o = Engine::get().create_object(name, parent);
   if (depth == 0) o->set_active(false);  // the root stays inactive until every component is in place
   const std::string where = "AssetBundle '" + origin_ + "': object '" + name + "'";
 
-  if (auto t = node.find("tag"); t != node.end() && t->is_string()) o->set_tag(t->get<std::string>());
-  if (auto l = node.find("layer"); l != node.end()) {
+  if (const Json* t = node.find("tag"); t && t->is_string()) o->set_tag(t->get<std::string>());
+  if (const Json* l = node.find("layer")) {
     if (l->is_number_integer() && l->get<std::int64_t>() >= 0 && l->get<std::int64_t>() < kLayerCount) {
       o->set_layer(l->get<int>());
     } else if (l->is_string()) {
@@ -368,23 +458,23 @@ Object* AssetBundle::build(const Json& raw, Object* parent, int depth,
     }
   }
   Transform& t = o->transform();
-  t.set_local_position(vec3_field(node, "position", t.local_position(), where));
-  if (node.contains("rotation")) t.set_local_euler_angles(vec3_field(node, "rotation", glm::vec3(0.0f), where));
-  t.set_local_scale(vec3_field(node, "scale", t.local_scale(), where));
-  if (depth > 0 && !bool_field(node, "active", true, where)) o->set_active(false);
+  t.set_local_position(vec3_value(node.find("position"), "position", t.local_position(), where));
+  if (const Json* r = node.find("rotation")) t.set_local_euler_angles(vec3_value(r, "rotation", glm::vec3(0.0f), where));
+  t.set_local_scale(vec3_value(node.find("scale"), "scale", t.local_scale(), where));
+  if (depth > 0 && !bool_value(node.find("active"), "active", true, where)) o->set_active(false);
 
-  if (auto cs = node.find("components"); cs != node.end()) {
-    if (cs->is_array()) pending.emplace_back(o, *cs);
+  if (const Json* cs = node.find("components")) {
+    if (cs->is_array()) pending.emplace_back(o, cs);
     else log::error(where + ": 'components' is not a list");
   }
-  if (auto ch = node.find("children"); ch != node.end()) {
+  if (const Json* ch = node.find("children")) {
     if (!ch->is_array()) {
       log::error(where + ": 'children' is not a list");
     } else if (depth + 1 >= kMaxDepth) {
       log::error(where + ": the object tree is too deep");
     } else {
       for (const Json& c : *ch) {
-        if (c.is_object()) build(c, o, depth + 1, pending);
+        if (c.is_object()) build(resolve(c), o, depth + 1, pending);
         else log::error(where + ": a child is not an object");
       }
     }
@@ -397,16 +487,16 @@ Object* AssetBundle::instantiate(std::string_view asset, Object* parent) {
     log::error("AssetBundle '" + origin_ + "' is unloaded: cannot make '" + std::string(asset) + "'");
     return nullptr;
   }
-  auto it = assets_.find(asset);
-  if (it == assets_.end()) {
+  // Held here: a factory could unload the bundle while the tree is built.
+  const std::shared_ptr<const Contents> contents = contents_;
+  auto it = contents->assets.find(asset);
+  if (it == contents->assets.end()) {
     log::error("AssetBundle '" + origin_ + "' has no asset '" + std::string(asset) + "'");
     return nullptr;
   }
-  const Json node = *it;  // a factory could unload the bundle while the tree is built
-
-  Json merged;
-  const bool root_active = bool_field(*resolve(node, merged), "active", true, "AssetBundle '" + origin_ + "'");
-  std::vector<std::pair<Object*, Json>> pending;
+  const BundleNode node = resolve(*it);
+  const bool root_active = bool_value(node.find("active"), "active", true, "AssetBundle '" + origin_ + "'");
+  std::vector<std::pair<Object*, const Json*>> pending;
   Object* root = build(node, parent, 0, pending);
   instantiated_.emplace_back(root);
 
@@ -417,13 +507,14 @@ Object* AssetBundle::instantiate(std::string_view asset, Object* parent) {
     ~Scope() { g_current_context = outer; }
   } scope(&ctx);
   for (auto& [obj, comps] : pending) {
-    for (const Json& c : comps) {
-      if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
+    for (const Json& c : *comps) {
+      const Json* type = c.is_object() ? member(c, "type") : nullptr;
+      if (!type || !type->is_string()) {
         log::error("AssetBundle '" + origin_ + "': a component of '" + obj->name() + "' has no type");
         continue;
       }
-      Component* made = ComponentFactory::create(c["type"].get<std::string>(), *obj, c);
-      if (made && c.contains("enabled") && c["enabled"].is_boolean()) made->set_enabled(c["enabled"].get<bool>());
+      Component* made = ComponentFactory::create(type->get_ref<const std::string&>(), *obj, c);
+      if (const Json* e = member(c, "enabled"); made && e && e->is_boolean()) made->set_enabled(e->get<bool>());
     }
   }
   if (root_active) root->set_active(true);
@@ -448,8 +539,7 @@ void AssetBundle::unload(bool unload_all_objects) {
       if (Object* o = r.get(); o && e) e->destroy(o);
   }
   instantiated_.clear();
-  assets_ = Json::object();
-  prototypes_ = Json::object();
+  contents_.reset();
   materials_.clear();
 }
 

@@ -22,6 +22,11 @@
 // object's own members replace the prototype's member by member. A layer given by name goes
 // through the physics layer names (an unknown name is an error line and layer 0).
 //
+// Loading a file keeps its parsed contents for the next load of the same path while the file's
+// bytes stay the same (the file is read again each time, so a changed or removed file is seen).
+// Each load still gives a bundle of its own: its materials, objects and unloading are its own;
+// only the parsed, read-only object descriptions are shared.
+//
 // Instantiating builds the whole tree inactive, adds every component (so a factory can refer to
 // any object of the tree through BundleContext), then activates the root when it is active:
 // components awake with their fields in place, in tree order, as a template's components do.
@@ -54,6 +59,7 @@ namespace engine {
 
 class AssetBundle;
 class Material;
+struct BundleNode;
 
 // Builders of components by type name.
 class ComponentFactory {
@@ -133,15 +139,19 @@ class AssetBundle {
   static constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 
  private:
+  // The checked, parsed contents of a bundle text; never changed once made.
+  struct Contents;
+
   AssetBundle() = default;
-  static std::shared_ptr<AssetBundle> from_json(Json doc, std::string origin, std::string fallback_name);
-  Object* build(const Json& node, Object* parent, int depth, std::vector<std::pair<Object*, Json>>& pending);
-  const Json* resolve(const Json& node, Json& merged) const;
+  static std::shared_ptr<const Contents> parse(Json doc, const std::string& origin, std::string fallback_name);
+  static std::shared_ptr<AssetBundle> open(std::shared_ptr<const Contents> contents, std::string origin);
+  Object* build(const BundleNode& node, Object* parent, int depth,
+                std::vector<std::pair<Object*, const Json*>>& pending);
+  BundleNode resolve(const Json& node) const;
 
   std::string name_;
   std::string origin_;
-  Json assets_;
-  Json prototypes_;
+  std::shared_ptr<const Contents> contents_;
   std::map<std::string, std::shared_ptr<Material>, std::less<>> materials_;
   std::vector<Ref<Object>> instantiated_;
   bool unloaded_ = false;

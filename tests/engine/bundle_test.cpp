@@ -1,8 +1,11 @@
 // Asset bundles: loading and checking files, building templates with their components, unloading.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/bundle.h"
@@ -246,6 +249,59 @@ TEST_F(BundleTest, UnloadWithoutObjectsKeepsTheCopies) {
   ASSERT_TRUE(soap);
   // The copy keeps its material although the bundle forgot it.
   EXPECT_TRUE(soap->find_child("layer1")->child(0)->get_component<MeshRenderer>()->shared_material());
+}
+
+TEST_F(BundleTest, EachLoadReadsTheFileAsItIsNow) {
+  const auto p = write("soap3", kBundle);
+  auto first = AssetBundle::load(p);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->instantiate("Soap3.prefab")->name(), "Soap3");
+
+  // Same length, so neither the size nor (within one clock tick) the time tells the change.
+  std::string changed = kBundle;
+  for (auto [from, to] : {std::pair{"\"Soap3\", \"rotation\"", "\"Soap4\", \"rotation\""},
+                          std::pair{"[0.2, 0.1, 0.3]", "[0.4, 0.1, 0.3]"}})
+    changed.replace(changed.find(from), std::string_view(from).size(), to);
+  write("soap3", changed);
+  auto second = AssetBundle::load(p);
+  ASSERT_TRUE(second);
+  Object* soap = second->instantiate("Soap3.prefab");
+  EXPECT_EQ(soap->name(), "Soap4");
+  EXPECT_EQ(soap->find_child("layer1")->child(0)->get_component<BoxCollider>()->size(), glm::vec3(0.4f, 0.1f, 0.3f));
+
+  write("soap3", "{\"assets\": 3}");
+  EXPECT_EQ(AssetBundle::load(p), nullptr);
+  std::filesystem::remove(p);
+  EXPECT_EQ(AssetBundle::load(p), nullptr);
+  EXPECT_TRUE(second->instantiate("Soap3.prefab"));  // a bundle already loaded keeps its contents
+}
+
+TEST_F(BundleTest, LoadsOfOneFileShareNothingThatChanges) {
+  const auto p = write("soap3", kBundle);
+  auto a = AssetBundle::load(p);
+  auto b = AssetBundle::load(p);
+  ASSERT_TRUE(a && b);
+  ASSERT_NE(a->material("body"), b->material("body"));
+  a->material("body")->set_color(Color(0, 0, 0, 1));
+  EXPECT_EQ(b->material("body")->color(), Color(1, 0.5f, 0.25f, 1));
+
+  Ref<Object> from_a = a->instantiate("Soap3.prefab");
+  from_a->find_child("layer1")->child(0)->get_component<BoxCollider>()->set_size(glm::vec3(9.0f));
+  a->unload(true);
+  engine_.step();
+  EXPECT_FALSE(from_a);
+
+  auto c = AssetBundle::load(p);
+  for (AssetBundle* bundle : {b.get(), c.get()}) {
+    ASSERT_TRUE(bundle);
+    Object* soap = bundle->instantiate("Soap3.prefab");
+    ASSERT_TRUE(soap);
+    Object* layer1 = soap->find_child("layer1");
+    ASSERT_EQ(layer1->child_count(), 2);
+    EXPECT_EQ(layer1->child(0)->get_component<BoxCollider>()->size(), glm::vec3(0.2f, 0.1f, 0.3f));
+    EXPECT_EQ(layer1->child(0)->components().size(), 3u);
+    EXPECT_EQ(bundle->live_objects().size(), 1u);
+  }
 }
 
 }  // namespace
