@@ -149,8 +149,13 @@ bool Autoplay::tap_bubble() {
 
 void Autoplay::play_timed_event() {
   namespace STE = Wexmoor::ShortTimedEvent;
-  auto* widget = engine::Engine::get().find_object_of_type<STE::ShortTimedEvent>();
-  if (!widget) return;
+  // The widget found last stays in use while it lives on screen; the scene is searched again
+  // only once it is gone or hidden.
+  auto* widget = static_cast<STE::ShortTimedEvent*>(timed_widget_.get());
+  if (!widget || !widget->object().active_in_hierarchy()) {
+    widget = engine::Engine::get().find_object_of_type<STE::ShortTimedEvent>();
+    if (!widget) return;
+  }
   if (timed_widget_.get() != widget) {
     timed_widget_ = engine::Ref<engine::Component>(widget);
     const bool knife = widget->awardType == STE::AwardType::KnivesOnly;

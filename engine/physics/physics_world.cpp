@@ -823,6 +823,12 @@ std::vector<RaycastHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direct
   if (shut_down_) return out;
   float len = glm::length(direction);
   if (!(len > 1.0e-8f) || !(max_distance > 0) || std::isnan(max_distance)) return out;
+  // No body on the asked layers, now or once its layer change is applied: nothing can be hit,
+  // and the poses need not be brought in for this ray (the next step does that anyway).
+  const bool any_on_layers = std::any_of(bodies_.begin(), bodies_.end(), [&](const std::unique_ptr<PhysicsBody>& b) {
+    return ((layer_mask >> (b->layer & 31)) & 1u) || ((layer_mask >> (b->object->layer() & 31)) & 1u);
+  });
+  if (!any_on_layers) return out;
   glm::vec3 dir = direction / len;
   float distance = std::min(max_distance, kMaxRayDistance);
   sync_transforms();

@@ -498,6 +498,11 @@ TEST_F(PhysicsTest, RaycastHitsTheNearestColliderOnTheMaskedLayers) {
   EXPECT_NEAR(hit.distance, 6.5f, 1e-3f);
   near->get_component<BoxCollider>()->set_enabled(false);
   EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 100, 1u << 3));
+  // Moved to a layer no body was on: found there, and no longer on its old one.
+  far->set_layer(7);
+  ASSERT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 100, 1u << 7, &hit));
+  EXPECT_EQ(hit.collider->name(), "far");
+  EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 100, 1u << 4));
 }
 
 std::vector<glm::vec3> run_pile() {
