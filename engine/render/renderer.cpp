@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
@@ -19,6 +20,41 @@ std::vector<ParticleSystem*>& particle_list() {
   static std::vector<ParticleSystem*> list;
   return list;
 }
+
+// World matrices of parents, each worked out once: the renderers under one parent (the pieces
+// of a bar, the parts of a widget) do not each walk up to the root. Kept beside the transforms,
+// for a stretch in which no pose changes.
+class ParentWorlds {
+ public:
+  glm::mat4 world_of(const Object& o) {
+    const glm::mat4 local = o.transform().local_matrix();
+    const Object* parent = o.parent();
+    return parent ? of(*parent) * local : local;
+  }
+  void clear() {
+    known_.clear();
+    last_ = nullptr;
+  }
+
+ private:
+  glm::mat4 of(const Object& parent) {
+    if (&parent == last_) return last_matrix_;
+    auto it = known_.find(&parent);
+    if (it == known_.end()) {
+      const glm::mat4 world = world_of(parent);
+      it = known_.emplace(&parent, world).first;
+    }
+    last_ = &parent;
+    last_matrix_ = it->second;
+    return last_matrix_;
+  }
+  std::unordered_map<const Object*, glm::mat4> known_;
+  const Object* last_ = nullptr;  // neighbouring renderers mostly share a parent
+  glm::mat4 last_matrix_{1.0f};
+};
+
+// Set by the render step over its pass while no visibility callback is running.
+ParentWorlds* pass_worlds = nullptr;
 }  // namespace
 
 // ---- Renderer -----------------------------------------------------------------------------
@@ -120,7 +156,7 @@ bool Renderer::visible_to(const CameraViews& views) const {
   for (const CameraView& v : views.list) {
     if (!v.camera->shows_layer(layer)) continue;
     if (!have_bounds) {
-      world = bounds();
+      world = pass_worlds ? local_bounds_.transformed(pass_worlds->world_of(object())) : bounds();
       have_bounds = true;
     }
     if (Camera::in_view(v.view_projection, world)) {
@@ -150,12 +186,19 @@ void RenderSystem::on_render() {
   // The cameras are taken once; only a visibility callback can change them in the meantime,
   // so they are taken again after one has run.
   views_ = Renderer::camera_views(&views_);
+  // The parents' matrices hold until a callback runs: it may move anything.
+  ParentWorlds worlds;
+  struct PassScope {
+    explicit PassScope(ParentWorlds* w) { pass_worlds = w; }
+    ~PassScope() { pass_worlds = nullptr; }
+  } pass(&worlds);
   for (auto& ref : renderers) {
     Renderer* r = ref.get();
     if (!r || r->object().destroy_pending()) continue;
     const bool now = r->visible_to(views_);
     if (now == r->visible_) continue;
     r->visible_ = now;
+    pass_worlds = nullptr;
     Ref<Object> owner(&r->object());
     // Every component hears it, enabled or not. Callbacks may add components or destroy the
     // object: index and re-check each time.
@@ -165,7 +208,10 @@ void RenderSystem::on_render() {
       else c->on_became_invisible();
     }
     views_ = Renderer::camera_views(&views_);
+    worlds.clear();
+    pass_worlds = &worlds;
   }
+  pass_worlds = nullptr;
   std::vector<Ref<ParticleSystem>> systems;
   for (ParticleSystem* p : particle_list()) systems.emplace_back(p);
   for (auto& p : systems)

@@ -249,6 +249,40 @@ TEST_F(RenderTest, ACameraMovedByAVisibilityCallbackCountsForTheRenderersAfterIt
   EXPECT_FALSE(r->is_visible()) << "the camera looked away before the second renderer was checked";
 }
 
+namespace {
+// Moves the given object far up when its renderer comes into view.
+class LiftWhenSeen : public Component {
+ public:
+  explicit LiftWhenSeen(Object* target) : target_(target) {}
+  void on_became_visible() override { target_->transform().set_local_position({0, 500, 0}); }
+
+ private:
+  Object* target_;
+};
+}  // namespace
+
+TEST_F(RenderTest, AParentMovedByAVisibilityCallbackCountsForItsOtherChildren) {
+  make_camera("cam", glm::vec3(0.0f));
+  Object* root = engine.create_object("root");
+  Object* left = root->create_child("left");
+  Object* right = root->create_child("right");
+  Object* first = left->create_child("first");
+  Object* second = left->create_child("second");
+  Object* third = right->create_child("third");
+  for (Object* o : {first, second, third}) o->transform().set_local_position({0, 0, 10});
+  first->add_component<MeshRenderer>();
+  first->add_component<LiftWhenSeen>(root);
+  auto* r2 = second->add_component<MeshRenderer>();
+  auto* r3 = third->add_component<MeshRenderer>();
+  engine.step();
+  EXPECT_FALSE(r2->is_visible()) << "a sibling under the lifted parents";
+  EXPECT_FALSE(r3->is_visible()) << "a cousin under the lifted root";
+  root->transform().set_local_position({0, 0, 0});
+  engine.step();
+  EXPECT_TRUE(r2->is_visible());
+  EXPECT_TRUE(r3->is_visible());
+}
+
 TEST_F(RenderTest, VisibilityFollowsParentsReparentingBoundsLayersAndCameraMasks) {
   Camera* cam = make_camera("cam", glm::vec3(0.0f));
   Object* holder = engine.create_object("holder");
