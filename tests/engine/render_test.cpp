@@ -225,14 +225,14 @@ TEST_F(RenderTest, ObjectLeavingEveryViewGetsOneCallbackAndCanDestroyItself) {
 }
 
 namespace {
-// Turns the given camera away when its renderer comes into view.
-class TurnCameraWhenSeen : public Component {
+// Does the given thing when its renderer comes into view.
+class ActWhenSeen : public Component {
  public:
-  explicit TurnCameraWhenSeen(Camera* camera) : camera_(camera) {}
-  void on_became_visible() override { camera_->transform().set_euler_angles({0, 180, 0}); }
+  explicit ActWhenSeen(std::function<void()> act) : act_(std::move(act)) {}
+  void on_became_visible() override { act_(); }
 
  private:
-  Camera* camera_;
+  std::function<void()> act_;
 };
 }  // namespace
 
@@ -241,25 +241,13 @@ TEST_F(RenderTest, ACameraMovedByAVisibilityCallbackCountsForTheRenderersAfterIt
   Object* first = engine.create_object("first");
   first->transform().set_position({0, 0, 10});
   first->add_component<MeshRenderer>();
-  first->add_component<TurnCameraWhenSeen>(cam);
+  first->add_component<ActWhenSeen>([cam] { cam->transform().set_euler_angles({0, 180, 0}); });
   Object* second = engine.create_object("second");
   second->transform().set_position({1, 0, 10});
   auto* r = second->add_component<MeshRenderer>();
   engine.step();
   EXPECT_FALSE(r->is_visible()) << "the camera looked away before the second renderer was checked";
 }
-
-namespace {
-// Moves the given object far up when its renderer comes into view.
-class LiftWhenSeen : public Component {
- public:
-  explicit LiftWhenSeen(Object* target) : target_(target) {}
-  void on_became_visible() override { target_->transform().set_local_position({0, 500, 0}); }
-
- private:
-  Object* target_;
-};
-}  // namespace
 
 TEST_F(RenderTest, AParentMovedByAVisibilityCallbackCountsForItsOtherChildren) {
   make_camera("cam", glm::vec3(0.0f));
@@ -271,7 +259,7 @@ TEST_F(RenderTest, AParentMovedByAVisibilityCallbackCountsForItsOtherChildren) {
   Object* third = right->create_child("third");
   for (Object* o : {first, second, third}) o->transform().set_local_position({0, 0, 10});
   first->add_component<MeshRenderer>();
-  first->add_component<LiftWhenSeen>(root);
+  first->add_component<ActWhenSeen>([root] { root->transform().set_local_position({0, 500, 0}); });
   auto* r2 = second->add_component<MeshRenderer>();
   auto* r3 = third->add_component<MeshRenderer>();
   engine.step();
