@@ -70,7 +70,7 @@ std::optional<engine::Instant> DataPersistence::WriteStorageFile(IResultContext&
   engine::Instant time = std::chrono::time_point_cast<engine::Ticks>(std::chrono::system_clock::now());
   if (laterThan && time <= *laterThan) time = *laterThan + engine::Ticks{1};
   const engine::FileResult written = engine::write_file_atomic(
-      Utils::StorageFilePath(fileName), {*storage->Hash, *storage->RawData}, engine::FolderSync::Required, time);
+      Utils::StorageFileTarget(fileName), {*storage->Hash, *storage->RawData}, engine::FolderSync::Required, time);
   if (!written) {
     UpdateResult(context, DataStatus::FileFailed, prefix, "exception: " + written.error);
     return none;

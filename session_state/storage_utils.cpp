@@ -53,7 +53,7 @@ struct StoragePaths {
   std::uint64_t generation = 0;
   fs::path folder;
   // The slot files of a ring (a handful) and their temporary names: looked up by name.
-  std::vector<std::pair<std::string, fs::path>> files;
+  std::vector<std::pair<std::string, engine::AtomicFilePaths>> files;
 };
 
 StoragePaths& CurrentStoragePaths() {
@@ -70,15 +70,17 @@ StoragePaths& CurrentStoragePaths() {
 
 const fs::path& StorageDirectory() { return CurrentStoragePaths().folder; }
 
-const fs::path& StorageFilePath(const std::string& fileName) {
+const engine::AtomicFilePaths& StorageFileTarget(const std::string& fileName) {
   StoragePaths& paths = CurrentStoragePaths();
-  for (const auto& [name, path] : paths.files)
-    if (name == fileName) return path;
+  for (const auto& [name, target] : paths.files)
+    if (name == fileName) return target;
   // Names other than slot names (listings of a folder someone filled) are not kept for ever.
   constexpr std::size_t kKept = 32;
   if (paths.files.size() >= kKept) paths.files.erase(paths.files.begin());
-  return paths.files.emplace_back(fileName, paths.folder / fileName).second;
+  return paths.files.emplace_back(fileName, engine::AtomicFilePaths::of(paths.folder / fileName)).second;
 }
+
+const fs::path& StorageFilePath(const std::string& fileName) { return StorageFileTarget(fileName).target; }
 
 std::string GetFileNameByDataIndex(int index) { return STORAGE_FILE_PREFIX + std::to_string(index); }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/files.h"
 #include "engine/support/dates.h"
 #include "session_state/data_context.h"
 
@@ -36,6 +37,7 @@ std::filesystem::path GetStorageDirectory();
 // next call on the same thread.
 const std::filesystem::path& StorageDirectory();
 const std::filesystem::path& StorageFilePath(const std::string& fileName);
+const engine::AtomicFilePaths& StorageFileTarget(const std::string& fileName);
 std::string GetFileNameByDataIndex(int index);
 // -1 unless the name is the prefix followed by a whole decimal number (sign and surrounding
 // white space allowed).

@@ -42,6 +42,10 @@ TEST(SessionStateUtils, StoragePathsFollowTheDataFolder) {
     for (int slot : {0, 1, 0, 2})
       EXPECT_EQ(Utils::StorageFilePath(Utils::GetFileNameByDataIndex(slot)),
                 storage / ("storage_data." + std::to_string(slot)));
+    const engine::AtomicFilePaths& target = Utils::StorageFileTarget("storage_data.3");
+    EXPECT_EQ(target.target, storage / "storage_data.3");
+    EXPECT_EQ(target.temp, storage / "storage_data.3.tmp");
+    EXPECT_EQ(target.folder, storage);
   }
   // More names than are kept: each still gets its own path.
   for (int i = 0; i < 100; ++i)
