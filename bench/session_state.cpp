@@ -109,6 +109,8 @@ class MemoryFileSystem : public engine::FileSystem {
  public:
   std::unique_ptr<engine::WritableFile> open_write(const fs::path& path) override {
     Inode& file = files_[path.native()];
+    // A new file takes the buffer of the content a rename replaced, as a disk reuses its blocks.
+    if (file.bytes.capacity() == 0) file.bytes.swap(spare_);
     file.bytes.clear();
     file.time = ++clock_;
     return std::make_unique<File>(&file);
@@ -132,8 +134,11 @@ class MemoryFileSystem : public engine::FileSystem {
   bool rename(const fs::path& from, const fs::path& to) override {
     auto it = files_.find(from.native());
     if (it == files_.end()) return false;
-    files_[to.native()] = std::move(it->second);
+    Inode moved = std::move(it->second);
     files_.erase(it);
+    Inode& target = files_[to.native()];
+    spare_.swap(target.bytes);
+    target = std::move(moved);
     return true;
   }
   bool sync_directory(const fs::path&) override { return true; }
@@ -171,6 +176,7 @@ class MemoryFileSystem : public engine::FileSystem {
   };
   std::unordered_map<std::string, Inode> files_;
   std::unordered_set<std::string> dirs_;
+  std::vector<std::uint8_t> spare_;
   engine::Instant clock_ = std::chrono::time_point_cast<engine::Ticks>(std::chrono::system_clock::now());
 };
 

@@ -8,13 +8,17 @@
 namespace Quillfen::GameServices::SessionState::Internal {
 
 std::string DataConverter::Prefix(const IResultContext& context, const char* step) {
-  return "[" + std::to_string(context.DataIndex()) + "] " + step;
+  std::string prefix = "[";
+  prefix += std::to_string(context.DataIndex());
+  prefix += "] ";
+  prefix += step;
+  return prefix;
 }
 
 void DataConverter::UpdateResult(IResultContext& context, DataStatus status, const std::string& prefix,
                                  const std::string& message) {
   std::string line = StepLine(prefix, status, message);
-  if (Logger) Logger->Log(LogLevel::Debug, "DataConverter: " + line);
+  if (Logger) Logger->Log(LogLevel::Debug, PrefixedLine("DataConverter: ", line));
   context.UpdateResult(status, line);
 }
 

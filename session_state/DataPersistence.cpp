@@ -1,6 +1,7 @@
 #include "session_state/DataPersistence.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 
 #include "engine/storage/files.h"
@@ -16,12 +17,22 @@ std::string StorageError(engine::FileSystem& files, const std::string& what) {
   return detail.empty() ? what : what + " (" + detail + ")";
 }
 
-std::string Prefix(int dataIndex, const char* step) { return "[" + std::to_string(dataIndex) + "] " + step; }
+std::string Prefix(int dataIndex, std::string_view step) {
+  char index[16];
+  const auto end = std::to_chars(index, index + sizeof index, dataIndex).ptr;
+  std::string prefix;
+  prefix.reserve(static_cast<std::size_t>(end - index) + step.size() + 3);
+  prefix += '[';
+  prefix.append(index, end);
+  prefix += "] ";
+  prefix += step;
+  return prefix;
+}
 
 }  // namespace
 
 void DataPersistence::Log(LogLevel level, const std::string& message) {
-  if (Logger) Logger->Log(level, "DataPersistence: " + message);
+  if (Logger) Logger->Log(level, PrefixedLine("DataPersistence: ", message));
 }
 
 void DataPersistence::UpdateResult(IResultContext& context, DataStatus status, const std::string& prefix,
@@ -50,7 +61,7 @@ std::optional<engine::Instant> DataPersistence::WriteStorageFile(IResultContext&
     UpdateResult(context, DataStatus::FileFailed, prefix, "exception: " + StorageError(files, what));
     return none;
   };
-  const fs::path folder = Utils::GetStorageDirectory();
+  const fs::path& folder = Utils::StorageDirectory();
   if (!files.is_directory(folder)) {
     if (!files.create_directories(folder)) return fail("could not create " + folder.string());
     // The new folder's own name must survive a power loss too.
@@ -59,7 +70,7 @@ std::optional<engine::Instant> DataPersistence::WriteStorageFile(IResultContext&
   engine::Instant time = std::chrono::time_point_cast<engine::Ticks>(std::chrono::system_clock::now());
   if (laterThan && time <= *laterThan) time = *laterThan + engine::Ticks{1};
   const engine::FileResult written = engine::write_file_atomic(
-      folder / fileName, {*storage->Hash, *storage->RawData}, engine::FolderSync::Required, time);
+      Utils::StorageFileTarget(fileName), {*storage->Hash, *storage->RawData}, engine::FolderSync::Required, time);
   if (!written) {
     UpdateResult(context, DataStatus::FileFailed, prefix, "exception: " + written.error);
     return none;
@@ -74,7 +85,7 @@ void DataPersistence::ReadStorageFile(IResultContext& context, AttemptFileInfo* 
   if (attempt == nullptr || attempt->FileName.empty())
     return UpdateResult(context, DataStatus::FileFailed, prefix, "file name is empty");
   engine::FileSystem& files = engine::file_system();
-  const fs::path path = Utils::GetStorageDirectory() / attempt->FileName;
+  const fs::path path = Utils::StorageFilePath(attempt->FileName);
   if (!files.is_file(path)) {
     attempt->State = FileState::Missing;
     return UpdateResult(context, DataStatus::FileFailed, prefix, "file [" + attempt->FileName + "] not found");
@@ -131,7 +142,7 @@ bool DataPersistence::SetAside(const std::string& fileName, std::string& asideNa
 
 std::optional<engine::Instant> DataPersistence::LastWriteTime(const std::string& fileName) {
   engine::FileSystem& files = engine::file_system();
-  const fs::path path = Utils::GetStorageDirectory() / fileName;
+  const fs::path& path = Utils::StorageFilePath(fileName);
   if (!files.is_file(path)) return std::nullopt;
   return files.last_write_time(path);
 }
@@ -140,7 +151,7 @@ std::vector<StorageFileInfo> DataPersistence::GetAllStorageFileInfosByTime() {
   const std::string prefix = "get all storage infos [by time]";
   std::vector<StorageFileInfo> out;
   engine::FileSystem& files = engine::file_system();
-  const fs::path folder = Utils::GetStorageDirectory();
+  const fs::path& folder = Utils::StorageDirectory();
   if (!files.is_directory(folder)) {
     Log(LogLevel::Debug, prefix + ": no storage directory");
     return out;

@@ -5,7 +5,7 @@
 namespace Quillfen::GameServices::SessionState::Internal {
 
 void DataCache::Log(LogLevel level, const std::string& message) {
-  if (Logger) Logger->Log(level, "DataCache: " + message);
+  if (Logger) Logger->Log(level, PrefixedLine("DataCache: ", message));
 }
 
 int DataCache::DataIndex() {
@@ -38,7 +38,7 @@ void DataCache::ClearData() {
 void DataValidator::Record(IResultContext& context, const std::string& prefix, DataStatus status,
                            const std::string& message) {
   std::string line = StepLine(prefix, status, message);
-  if (Logger) Logger->Log(LogLevel::Debug, "DataValidator: " + line);
+  if (Logger) Logger->Log(LogLevel::Debug, PrefixedLine("DataValidator: ", line));
   context.UpdateResult(status, line);
 }
 

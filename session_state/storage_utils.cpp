@@ -36,9 +36,51 @@ std::string StepLine(const std::string& prefix, DataStatus status, const std::st
   return line;
 }
 
+std::string PrefixedLine(std::string_view component, std::string_view line) {
+  std::string out;
+  out.reserve(component.size() + line.size());
+  out += component;
+  out += line;
+  return out;
+}
+
 namespace Utils {
 
-fs::path GetStorageDirectory() { return engine::Paths::persistent_data_path() / STORAGE_DIRECTORY; }
+fs::path GetStorageDirectory() { return StorageDirectory(); }
+
+namespace {
+struct StoragePaths {
+  std::uint64_t generation = 0;
+  fs::path folder;
+  // The slot files of a ring (a handful) and their temporary names: looked up by name.
+  std::vector<std::pair<std::string, engine::AtomicFilePaths>> files;
+};
+
+StoragePaths& CurrentStoragePaths() {
+  thread_local StoragePaths paths;
+  const std::uint64_t generation = engine::Paths::persistent_data_generation();
+  if (paths.generation != generation) {
+    paths.folder = engine::Paths::persistent_data_path() / STORAGE_DIRECTORY;
+    paths.files.clear();
+    paths.generation = generation;
+  }
+  return paths;
+}
+}  // namespace
+
+const fs::path& StorageDirectory() { return CurrentStoragePaths().folder; }
+
+const engine::AtomicFilePaths& StorageFileTarget(const std::string& fileName) {
+  StoragePaths& paths = CurrentStoragePaths();
+  for (const auto& [name, target] : paths.files)
+    if (name == fileName) return target;
+  // Names other than slot names (listings of a folder someone filled) are not kept for ever.
+  constexpr std::size_t kKept = 32;
+  if (paths.files.size() >= kKept) paths.files.erase(paths.files.begin());
+  return paths.files.emplace_back(fileName, engine::AtomicFilePaths::of(paths.folder / fileName)).second;
+}
+
+const fs::path& StorageFilePath(const std::string& fileName) { return StorageFileTarget(fileName).target; }
 
 std::string GetFileNameByDataIndex(int index) { return STORAGE_FILE_PREFIX + std::to_string(index); }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/files.h"
 #include "engine/support/dates.h"
 #include "session_state/data_context.h"
 
@@ -16,6 +17,8 @@ namespace Quillfen::GameServices::SessionState::Internal {
 
 // "{0}: {{{1}}}, {2}": step prefix, status name in braces, message.
 std::string StepLine(const std::string& prefix, DataStatus status, const std::string& message);
+// The line with its component's name in front, built in one string.
+std::string PrefixedLine(std::string_view component, std::string_view line);
 
 namespace Utils {
 inline constexpr const char* STORAGE_DIRECTORY = "session_state";
@@ -29,6 +32,12 @@ inline constexpr std::size_t MAX_PAYLOAD_TEXT_SIZE = std::size_t{256} * 1024;
 inline constexpr std::uintmax_t MAX_STORAGE_FILE_SIZE = HASH_BYTE_SIZE + MAX_PAYLOAD_TEXT_SIZE + 1024;
 
 std::filesystem::path GetStorageDirectory();
+// The same folder and the path of a file in it, kept per thread while the persistent-data
+// folder stays where it is (a save builds no path of its own). A file path stays valid until the
+// next call on the same thread.
+const std::filesystem::path& StorageDirectory();
+const std::filesystem::path& StorageFilePath(const std::string& fileName);
+const engine::AtomicFilePaths& StorageFileTarget(const std::string& fileName);
 std::string GetFileNameByDataIndex(int index);
 // -1 unless the name is the prefix followed by a whole decimal number (sign and surrounding
 // white space allowed).

@@ -317,12 +317,23 @@ FileResult write_all_text(const fs::path& path, std::string_view text) {
   return write_all_bytes(path, text_bytes(text));
 }
 
-FileResult write_file_atomic(const fs::path& path, std::initializer_list<std::span<const std::uint8_t>> parts,
-                             FolderSync folderSync, std::optional<Instant> lastWriteTime) {
-  FileSystem& fsys = file_system();
-  const fs::path folder = path.parent_path();
+AtomicFilePaths AtomicFilePaths::of(const fs::path& path) {
   fs::path temp = path;
   temp += ".tmp";
+  return {path, std::move(temp), path.parent_path()};
+}
+
+FileResult write_file_atomic(const fs::path& path, std::initializer_list<std::span<const std::uint8_t>> parts,
+                             FolderSync folderSync, std::optional<Instant> lastWriteTime) {
+  return write_file_atomic(AtomicFilePaths::of(path), parts, folderSync, lastWriteTime);
+}
+
+FileResult write_file_atomic(const AtomicFilePaths& paths, std::initializer_list<std::span<const std::uint8_t>> parts,
+                             FolderSync folderSync, std::optional<Instant> lastWriteTime) {
+  FileSystem& fsys = file_system();
+  const fs::path& path = paths.target;
+  const fs::path& folder = paths.folder;
+  const fs::path& temp = paths.temp;
   // Everything up to the rename touches only the temporary file: the target keeps its old content
   // until the new one is complete on stable storage.
   if (!fsys.remove(temp)) return failed(fsys, "could not delete " + temp.string());

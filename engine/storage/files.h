@@ -142,6 +142,18 @@ enum class FolderSync { BestEffort, Required };
 // stays absent) unless the rename succeeded; the temporary file is removed on failure. The folder
 // must exist. With lastWriteTime the file is given that time before it is synced; where the file
 // system cannot keep it exactly, the file has the time of its writing and time_kept is false.
+// A file written through write_file_atomic, with its temporary name and its folder, for a caller
+// that writes the same file again and again.
+struct AtomicFilePaths {
+  std::filesystem::path target;
+  std::filesystem::path temp;  // the target's name followed by ".tmp"
+  std::filesystem::path folder;
+  static AtomicFilePaths of(const std::filesystem::path& path);
+};
+FileResult write_file_atomic(const AtomicFilePaths& paths,
+                             std::initializer_list<std::span<const std::uint8_t>> parts,
+                             FolderSync folderSync = FolderSync::BestEffort,
+                             std::optional<Instant> lastWriteTime = std::nullopt);
 FileResult write_file_atomic(const std::filesystem::path& path,
                              std::initializer_list<std::span<const std::uint8_t>> parts,
                              FolderSync folderSync = FolderSync::BestEffort,

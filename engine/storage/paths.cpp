@@ -1,5 +1,6 @@
 #include "engine/storage/paths.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -16,6 +17,8 @@ struct PathState {
   fs::path streaming;
   fs::path cache;
 };
+
+std::atomic<std::uint64_t> persistent_generation{1};
 
 PathState& state() {
   static PathState* s = new PathState();
@@ -79,7 +82,12 @@ fs::path Paths::persistent_data_path() { return get(&PathState::persistent, &def
 fs::path Paths::streaming_assets_path() { return get(&PathState::streaming, &default_streaming); }
 fs::path Paths::temporary_cache_path() { return get(&PathState::cache, &default_cache); }
 
-void Paths::set_persistent_data_path(const fs::path& path) { set(&PathState::persistent, path); }
+std::uint64_t Paths::persistent_data_generation() { return persistent_generation.load(std::memory_order_acquire); }
+
+void Paths::set_persistent_data_path(const fs::path& path) {
+  set(&PathState::persistent, path);
+  persistent_generation.fetch_add(1, std::memory_order_acq_rel);
+}
 void Paths::set_streaming_assets_path(const fs::path& path) { set(&PathState::streaming, path); }
 void Paths::set_temporary_cache_path(const fs::path& path) { set(&PathState::cache, path); }
 

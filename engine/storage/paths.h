@@ -7,6 +7,7 @@
 //                      "content/assets" under the working folder
 //   temporary cache    $FROTHWICK_CACHE_DIR, else <system temp folder>/frothwick-cache
 // The defaults are worked out on first use; nothing is created on disk here.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -17,6 +18,9 @@ class Paths {
   static std::filesystem::path persistent_data_path();
   static std::filesystem::path streaming_assets_path();
   static std::filesystem::path temporary_cache_path();
+  // Changes whenever the persistent-data folder is set, so that paths built under it can be kept
+  // and built again only when it moved.
+  static std::uint64_t persistent_data_generation();
 
   // An empty path goes back to the default.
   static void set_persistent_data_path(const std::filesystem::path& path);

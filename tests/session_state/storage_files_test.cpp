@@ -31,6 +31,28 @@ TEST(SessionStateUtils, FileNamesAndSlotsOfTheRing) {
   EXPECT_EQ(Utils::GetPrevDataIndex(0, 1), 0);
 }
 
+// The kept folder and slot paths follow the persistent-data folder wherever it is moved.
+TEST(SessionStateUtils, StoragePathsFollowTheDataFolder) {
+  const std::filesystem::path before = engine::Paths::persistent_data_path();
+  for (const char* folder : {"/tmp/frothwick-a", "/tmp/frothwick-b", "/tmp/frothwick-a"}) {
+    engine::Paths::set_persistent_data_path(folder);
+    const std::filesystem::path storage = std::filesystem::path(folder) / "session_state";
+    EXPECT_EQ(Utils::StorageDirectory(), storage);
+    EXPECT_EQ(Utils::GetStorageDirectory(), storage);
+    for (int slot : {0, 1, 0, 2})
+      EXPECT_EQ(Utils::StorageFilePath(Utils::GetFileNameByDataIndex(slot)),
+                storage / ("storage_data." + std::to_string(slot)));
+    const engine::AtomicFilePaths& target = Utils::StorageFileTarget("storage_data.3");
+    EXPECT_EQ(target.target, storage / "storage_data.3");
+    EXPECT_EQ(target.temp, storage / "storage_data.3.tmp");
+    EXPECT_EQ(target.folder, storage);
+  }
+  // More names than are kept: each still gets its own path.
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(Utils::StorageFilePath("other." + std::to_string(i)).filename(), "other." + std::to_string(i));
+  engine::Paths::set_persistent_data_path(before);
+}
+
 TEST(SessionStateUtils, HashesMatchOnlyWhenBothAreAbsentOrEqual) {
   using Bytes = std::optional<std::vector<std::uint8_t>>;
   EXPECT_TRUE(Utils::IsHashMatched(Bytes{}, Bytes{}));
