@@ -2,11 +2,19 @@
 
 #include "engine/core/engine.h"
 
+#include <array>
+#include <cstddef>
+
 namespace engine {
 
 namespace {
+// A run plays thousands of pulses; only the most recent are kept, and a total per pulse.
+constexpr std::size_t kKeptPulses = 256;
+constexpr std::size_t kPulseKinds = static_cast<std::size_t>(HapticPulse::Failure) + 1;
+
 struct DeviceState {
   std::vector<Haptics::Played> pulses;
+  std::array<int, kPulseKinds> pulse_totals{};
   SystemLanguage language = SystemLanguage::English;
   std::vector<std::string> urls;
   std::string clipboard;
@@ -33,15 +41,19 @@ const char* haptic_pulse_name(HapticPulse pulse) {
 
 void Haptics::play(HapticPulse pulse) {
   Engine* e = Engine::instance();
-  state().pulses.push_back({pulse, e ? e->time().frame_count : 0, e ? e->time().time : 0.0});
+  DeviceState& s = state();
+  // Dropping the older half once twice the kept number is reached keeps the cost per pulse flat.
+  if (s.pulses.size() >= 2 * kKeptPulses)
+    s.pulses.erase(s.pulses.begin(), s.pulses.end() - static_cast<std::ptrdiff_t>(kKeptPulses - 1));
+  s.pulses.push_back({pulse, e ? e->time().frame_count : 0, e ? e->time().time : 0.0});
+  s.pulse_totals[static_cast<std::size_t>(pulse)] += 1;
 }
 const std::vector<Haptics::Played>& Haptics::played() { return state().pulses; }
-int Haptics::count(HapticPulse pulse) {
-  int n = 0;
-  for (auto& p : state().pulses) n += p.pulse == pulse;
-  return n;
+int Haptics::count(HapticPulse pulse) { return state().pulse_totals[static_cast<std::size_t>(pulse)]; }
+void Haptics::clear() {
+  state().pulses.clear();
+  state().pulse_totals.fill(0);
 }
-void Haptics::clear() { state().pulses.clear(); }
 
 const char* system_language_name(SystemLanguage language) {
   switch (language) {

@@ -21,7 +21,9 @@ class Haptics {
   static void play(HapticPulse pulse);
   static void light() { play(HapticPulse::Light); }
   static void medium() { play(HapticPulse::Medium); }
+  // The most recent pulses, oldest first: at least the last 256 (all of them when fewer).
   static const std::vector<Played>& played();
+  // Every pulse of this kind since the last clear(), also those no longer in played().
   static int count(HapticPulse pulse);
   static void clear();
 };

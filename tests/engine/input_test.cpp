@@ -311,4 +311,22 @@ TEST_F(InputTest, DeviceKeepsWhatTheGameAskedOf) {
   EXPECT_FALSE(Device::quit_requested());
 }
 
+// A long run keeps a bounded record of its pulses while the totals stay exact.
+TEST_F(InputTest, HapticsRecordStaysBoundedOverALongRun) {
+  Device::reset();
+  for (int i = 0; i < 5000; ++i) Haptics::play(i % 2 ? HapticPulse::Light : HapticPulse::Heavy);
+  Haptics::medium();
+  const auto& played = Haptics::played();
+  EXPECT_GE(played.size(), 256u);
+  EXPECT_LE(played.size(), 512u);
+  EXPECT_EQ(played.back().pulse, HapticPulse::Medium);
+  EXPECT_EQ(played[played.size() - 2].pulse, HapticPulse::Light);
+  EXPECT_EQ(Haptics::count(HapticPulse::Light), 2500);
+  EXPECT_EQ(Haptics::count(HapticPulse::Heavy), 2500);
+  EXPECT_EQ(Haptics::count(HapticPulse::Medium), 1);
+  Haptics::clear();
+  EXPECT_TRUE(Haptics::played().empty());
+  EXPECT_EQ(Haptics::count(HapticPulse::Light), 0);
+}
+
 }  // namespace
