@@ -10,6 +10,7 @@
 #include "engine/native/native_bridge.h"
 #include "engine/support/log.h"
 #include "stand_ins/native/native_service_layer.h"
+#include "tests/support/temp_folder.h"
 
 using engine::OrderedJson;
 using engine::native::NativeBridge;
@@ -20,16 +21,9 @@ namespace {
 
 // A file of its own in a folder that goes when the test program ends.
 std::filesystem::path temp_file(const std::string& name) {
-  struct Root {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / ("frothwick-native-" + std::to_string(::getpid()));
-    ~Root() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static Root root;
+  static test_support::TempFolder root;
   static std::atomic<int> n{0};
-  auto dir = root.path / std::to_string(n++);
+  auto dir = root.path() / std::to_string(n++);
   std::filesystem::create_directories(dir);
   return dir / name;
 }
