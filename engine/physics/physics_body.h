@@ -16,6 +16,7 @@ struct PhysicsBody {
   Object* object = nullptr;
   const Object* owner = nullptr;  // the object of the rigid body that moves it, else its own
   std::uint64_t id = 0;
+  std::size_t slot = 0;  // its place in the world's list of bodies
   Kind kind = Static;
   Ref<Rigidbody> rigidbody;
   std::unique_ptr<btCollisionShape> shape;

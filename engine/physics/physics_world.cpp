@@ -72,6 +72,13 @@ void note_matrix(PhysicsBody& b, const Object& o, const glm::mat4& parent_matrix
   b.matrix = parent_matrix * t.local_matrix();
 }
 
+// Whether the collider would carry a dynamic body: the first one on a rigid body's own object
+// that is not kinematic.
+bool moved_by_simulation(const Collider& c) {
+  const Rigidbody* rb = c.object().get_component_in_parent<Rigidbody>();
+  return rb && !rb->is_kinematic() && &rb->object() == &c.object();
+}
+
 btTransform collider_pose(const Collider& c, glm::vec3 position, glm::quat rotation, glm::vec3 scale) {
   glm::vec3 origin = position + rotation * (c.center() * scale);
   return btTransform(to_bt(rotation), to_bt(origin));
@@ -152,6 +159,7 @@ PhysicsWorld& PhysicsWorld::get() {
 void PhysicsWorld::on_shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
+  close_holes();
   for (auto& b : bodies_) {
     take_out(*b);
     if (b->collider) {
@@ -161,19 +169,20 @@ void PhysicsWorld::on_shutdown() {
     if (Rigidbody* rb = b->rigidbody.get(); rb && rb->body_ == b.get()) rb->body_ = nullptr;
   }
   bodies_.clear();
+  holes_ = 0;
   pairs_.clear();
   pending_exits_.clear();
 }
 
 std::size_t PhysicsWorld::dynamic_body_count() const {
   return static_cast<std::size_t>(std::count_if(bodies_.begin(), bodies_.end(), [](const auto& b) {
-    return b->in_world && b->kind == PhysicsBody::Dynamic;
+    return b && b->in_world && b->kind == PhysicsBody::Dynamic;
   }));
 }
 
 std::size_t PhysicsWorld::awake_body_count() const {
   return static_cast<std::size_t>(std::count_if(bodies_.begin(), bodies_.end(), [](const auto& b) {
-    return b->in_world && b->kind == PhysicsBody::Dynamic && b->body->isActive();
+    return b && b->in_world && b->kind == PhysicsBody::Dynamic && b->body->isActive();
   }));
 }
 
@@ -205,7 +214,7 @@ void PhysicsWorld::set_gravity(glm::vec3 g) {
   bullet_->world.setGravity(to_bt(g));
   // The world hands its gravity to every body; bodies without gravity keep none.
   for (auto& b : bodies_)
-    if (b->kind == PhysicsBody::Dynamic && b->body) {
+    if (b && b->kind == PhysicsBody::Dynamic && b->body) {
       Rigidbody* rb = b->rigidbody.get();
       b->body->setGravity(rb && !rb->use_gravity() ? btVector3(0, 0, 0) : to_bt(g));
     }
@@ -234,6 +243,7 @@ bool PhysicsWorld::pair_allowed(const btCollisionObject* a, const btCollisionObj
 void PhysicsWorld::refresh_layers(int a, int b) {
   // Pairs between the two layers are found again by putting the bodies of the smaller side back
   // into the world; the broadphase asks the filter as it pairs them.
+  close_holes();
   std::size_t on_a = 0, on_b = 0;
   for (auto& body : bodies_) {
     on_a += body->layer == a;
@@ -252,22 +262,32 @@ void PhysicsWorld::add_collider(Collider& collider) {
   body->collider = &collider;
   body->object = &collider.object();
   body->id = next_body_id_++;
+  body->slot = bodies_.size();
   collider.body_ = body.get();
   collider.world_ = this;
   PhysicsBody* raw = body.get();
   bodies_.push_back(std::move(body));
-  if (!stepping_) rebuild(*raw);  // ray casts see it at once
+  // A body that the simulation moves is built now, so forces and velocities given to it before
+  // the next step act on it. The others are built by the next step (or the next query, which
+  // brings the poses in first): a collider switched off again before then, as a new bar's
+  // lower layers are, never reaches the broadphase.
+  if (!stepping_ && moved_by_simulation(collider)) rebuild(*raw);
+}
+
+void PhysicsWorld::close_holes() {
+  if (holes_ == 0) return;
+  std::erase_if(bodies_, [](const std::unique_ptr<PhysicsBody>& b) { return !b; });
+  for (std::size_t i = 0; i < bodies_.size(); ++i) bodies_[i]->slot = i;
+  holes_ = 0;
 }
 
 std::unique_ptr<PhysicsBody> PhysicsWorld::release_body(Collider& collider, bool tree_alive) {
   PhysicsBody* target = collider.body_;
   collider.body_ = nullptr;
   collider.world_ = nullptr;
-  if (!target) return nullptr;
-  auto it = std::find_if(bodies_.begin(), bodies_.end(), [target](auto& b) { return b.get() == target; });
-  if (it == bodies_.end()) return nullptr;
-  std::unique_ptr<PhysicsBody> owned = std::move(*it);
-  bodies_.erase(it);
+  if (!target || target->slot >= bodies_.size() || bodies_[target->slot].get() != target) return nullptr;
+  std::unique_ptr<PhysicsBody> owned = std::move(bodies_[target->slot]);
+  ++holes_;
   take_out(*owned);
   // Another collider of the object may carry the dynamic body now.
   if (Rigidbody* rb = owned->rigidbody.get(); rb && owned->kind == PhysicsBody::Dynamic)
@@ -340,7 +360,7 @@ void PhysicsWorld::rigidbody_changed(Object& object, bool tree_alive) {
   if (!tree_alive) {
     // The tree is being taken apart: only the world's own records are safe to read.
     for (auto& b : bodies_)
-      for (const Object* o = b->object; o; o = o->parent())
+      for (const Object* o = b ? b->object : nullptr; o; o = o->parent())
         if (o == &object) {
           b->dirty = true;
           break;
@@ -486,6 +506,7 @@ void PhysicsWorld::rebuild(PhysicsBody& b) {
 void PhysicsWorld::on_fixed_step(float dt) { step(dt); }
 
 void PhysicsWorld::prepare_bodies() {
+  close_holes();
   for (auto& [a, b] : changed_layer_pairs_) refresh_layers(a, b);
   changed_layer_pairs_.clear();
   MatrixCache& cache = matrix_cache_;
@@ -614,6 +635,7 @@ void PhysicsWorld::settle(PhysicsBody& b) {
 
 void PhysicsWorld::write_back() {
   for (auto& bp : bodies_) {
+    if (!bp) continue;
     PhysicsBody& b = *bp;
     if (b.kind != PhysicsBody::Dynamic || !b.body) continue;
     settle(b);
@@ -826,7 +848,7 @@ std::vector<RaycastHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direct
   // No body on the asked layers, now or once its layer change is applied: nothing can be hit,
   // and the poses need not be brought in for this ray (the next step does that anyway).
   const bool any_on_layers = std::any_of(bodies_.begin(), bodies_.end(), [&](const std::unique_ptr<PhysicsBody>& b) {
-    return ((layer_mask >> (b->layer & 31)) & 1u) || ((layer_mask >> (b->object->layer() & 31)) & 1u);
+    return b && (((layer_mask >> (b->layer & 31)) & 1u) || ((layer_mask >> (b->object->layer() & 31)) & 1u));
   });
   if (!any_on_layers) return out;
   glm::vec3 dir = direction / len;

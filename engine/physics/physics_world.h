@@ -54,7 +54,7 @@ class PhysicsWorld : public System {
                                   std::uint32_t layer_mask, QueryTriggerInteraction triggers, bool all);
 
   // Counts, for tests and benchmarks.
-  std::size_t body_count() const { return bodies_.size(); }
+  std::size_t body_count() const { return bodies_.size() - holes_; }
   std::size_t touching_pair_count() const { return pairs_.size(); }
   // Dynamic bodies in the world, and those of them that are awake.
   std::size_t dynamic_body_count() const;
@@ -112,7 +112,12 @@ class PhysicsWorld : public System {
   std::unique_ptr<PhysicsBody> release_body(Collider& collider, bool tree_alive = true);
 
   std::unique_ptr<Bullet> bullet_;
-  std::vector<std::unique_ptr<PhysicsBody>> bodies_;  // in the order they entered
+  // Closes the places left by bodies taken out, keeping the order.
+  void close_holes();
+
+  // In the order they entered; a body taken out leaves a null place until the next step.
+  std::vector<std::unique_ptr<PhysicsBody>> bodies_;
+  std::size_t holes_ = 0;
   std::vector<std::pair<PairKey, Pair>> pairs_;        // touching now, by key
   std::vector<Pair> pending_exits_;
   std::unordered_map<const Object*, glm::mat4> matrix_cache_;  // parents' matrices within one pass
