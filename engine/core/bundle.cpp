@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "engine/anim/animator.h"
@@ -251,12 +252,47 @@ ParsedBundleCache& parsed_bundles() {
 
 }  // namespace
 
+// How to build one object of an asset, worked out once from its description and prototype
+// chain when the bundle text is parsed. The lines a build reports about the description are
+// kept in the order the build meets them; a layer given by name is looked up at each build, as
+// the layer names may change.
+struct BundlePlan {
+  struct Message {
+    bool on_object;  // about this object (else about the bundle)
+    std::string text;
+  };
+  struct ComponentPlan {
+    const std::string* type = nullptr;  // null: the description has no type
+    const Json* fields = nullptr;
+    const Json* enabled = nullptr;  // a true or false, else null
+  };
+  enum class Layer { None, Number, Name, Bad };
+
+  std::string name;
+  const std::string* tag = nullptr;
+  Layer layer_kind = Layer::None;
+  int layer = 0;
+  std::string layer_name;
+  std::optional<glm::vec3> position, scale;
+  std::optional<glm::vec3> rotation;
+  bool active = true;
+  std::vector<Message> messages;
+  std::size_t layer_message_at = 0;  // where the line about an unknown layer name goes
+  bool has_components = false;
+  std::vector<ComponentPlan> components;
+  std::vector<BundlePlan> children;
+  bool skip = false;  // a child that is not an object: only its line
+};
+
 struct AssetBundle::Contents {
   std::string name;
   Json assets;
   Json prototypes;
   Json materials;
+  std::map<std::string, BundlePlan, std::less<>> plans;  // by asset name
 };
+
+namespace {
 
 // An object description seen through its prototype chain: a member is the object's own, else
 // that of the nearest prototype that has it. Points into the bundle's contents.
@@ -270,6 +306,119 @@ struct BundleNode {
     return nullptr;
   }
 };
+
+// The node with its prototype chain; a missing prototype is a line of the plan.
+BundleNode resolve(const Json& node, const Json& prototypes, std::vector<BundlePlan::Message>& messages) {
+  BundleNode out;
+  out.chain[out.size++] = &node;
+  const Json* at = &node;
+  for (int i = 0; i < kMaxPrototypeChain; ++i) {
+    auto pn = at->find("proto");
+    if (pn == at->end()) break;
+    auto proto = pn->is_string() ? prototypes.find(pn->get_ref<const std::string&>()) : prototypes.end();
+    if (proto == prototypes.end()) {
+      messages.push_back({false, ": no prototype '" + (pn->is_string() ? pn->get<std::string>() : "?") + "'"});
+      break;
+    }
+    if (!proto->is_object()) break;
+    out.chain[out.size++] = &*proto;
+    at = &*proto;
+  }
+  return out;
+}
+
+// A 3-vector member: its value, the fallback when it has the wrong shape (with a line), or
+// nothing when absent.
+std::optional<glm::vec3> plan_vec3(const Json* value, const char* key, glm::vec3 fallback,
+                                   std::vector<BundlePlan::Message>& messages) {
+  if (!value) return std::nullopt;
+  float v[3];
+  if (!read_vec(*value, v, 3)) {
+    messages.push_back({true, std::string(": '") + key + "' is not three numbers"});
+    return fallback;
+  }
+  return glm::vec3(v[0], v[1], v[2]);
+}
+
+bool plan_bool(const Json* value, const char* key, bool on_object, std::vector<BundlePlan::Message>& messages) {
+  if (!value) return true;
+  if (!value->is_boolean()) {
+    messages.push_back({on_object, std::string(": '") + key + "' is not true or false"});
+    return true;
+  }
+  return value->get<bool>();
+}
+
+void plan_object(const BundleNode& node, const Json& prototypes, int depth, BundlePlan& plan) {
+  auto& msgs = plan.messages;
+  const Json* name = node.find("name");
+  plan.name = name && name->is_string() ? name->get<std::string>() : "Object";
+  if (const Json* t = node.find("tag"); t && t->is_string()) plan.tag = &t->get_ref<const std::string&>();
+  plan.layer_message_at = msgs.size();
+  if (const Json* l = node.find("layer")) {
+    if (l->is_number_integer() && l->get<std::int64_t>() >= 0 && l->get<std::int64_t>() < kLayerCount) {
+      plan.layer_kind = BundlePlan::Layer::Number;
+      plan.layer = l->get<int>();
+    } else if (l->is_string()) {
+      plan.layer_kind = BundlePlan::Layer::Name;
+      plan.layer_name = l->get<std::string>();
+    } else {
+      plan.layer_kind = BundlePlan::Layer::Bad;
+      msgs.push_back({true, ": 'layer' is not a layer"});
+    }
+  }
+  plan.position = plan_vec3(node.find("position"), "position", glm::vec3(0.0f), msgs);
+  plan.rotation = plan_vec3(node.find("rotation"), "rotation", glm::vec3(0.0f), msgs);
+  plan.scale = plan_vec3(node.find("scale"), "scale", glm::vec3(1.0f), msgs);
+  if (depth > 0) plan.active = plan_bool(node.find("active"), "active", true, msgs);
+
+  if (const Json* cs = node.find("components")) {
+    if (cs->is_array()) {
+      plan.has_components = true;
+      for (const Json& c : *cs) {
+        BundlePlan::ComponentPlan cp;
+        cp.fields = &c;
+        if (const Json* type = c.is_object() ? member(c, "type") : nullptr; type && type->is_string())
+          cp.type = &type->get_ref<const std::string&>();
+        if (const Json* e = c.is_object() ? member(c, "enabled") : nullptr; e && e->is_boolean()) cp.enabled = e;
+        plan.components.push_back(cp);
+      }
+    } else {
+      msgs.push_back({true, ": 'components' is not a list"});
+    }
+  }
+  if (const Json* ch = node.find("children")) {
+    if (!ch->is_array()) {
+      msgs.push_back({true, ": 'children' is not a list"});
+    } else if (depth + 1 >= kMaxDepth) {
+      msgs.push_back({true, ": the object tree is too deep"});
+    } else {
+      for (const Json& c : *ch) {
+        if (c.is_object()) {
+          BundlePlan& child = plan.children.emplace_back();
+          plan_object(resolve(c, prototypes, child.messages), prototypes, depth + 1, child);
+        } else {
+          // Reported in its place among the children, about this object.
+          BundlePlan& skipped = plan.children.emplace_back();
+          skipped.skip = true;
+          skipped.name = plan.name;
+          skipped.messages.push_back({true, ": a child is not an object"});
+        }
+      }
+    }
+  }
+}
+
+// The plan of an asset: its root's prototypes, whether it is activated, then the tree.
+BundlePlan plan_asset(const Json& asset, const Json& prototypes) {
+  BundlePlan plan;
+  const BundleNode node = resolve(asset, prototypes, plan.messages);
+  plan.active = plan_bool(node.find("active"), "active", false, plan.messages);
+  plan_object(node, prototypes, 0, plan);
+  return plan;
+}
+
+}  // namespace
 
 // ---- ComponentFactory ----------------------------------------------------------------------
 
@@ -379,6 +528,7 @@ std::shared_ptr<const AssetBundle::Contents> AssetBundle::parse(Json doc, const 
   c->assets = std::move(*assets);
   c->prototypes = protos != doc.end() ? std::move(*protos) : Json::object();
   c->materials = mats != doc.end() ? std::move(*mats) : Json::object();
+  for (auto it = c->assets.begin(); it != c->assets.end(); ++it) c->plans.emplace(it.key(), plan_asset(it.value(), c->prototypes));
   return c;
 }
 
@@ -417,67 +567,46 @@ std::vector<Object*> AssetBundle::live_objects() const {
   return out;
 }
 
-// The node with its prototype chain.
-BundleNode AssetBundle::resolve(const Json& node) const {
-  BundleNode out;
-  out.chain[out.size++] = &node;
-  const Json& prototypes = contents_->prototypes;
-  const Json* at = &node;
-  for (int i = 0; i < kMaxPrototypeChain; ++i) {
-    auto pn = at->find("proto");
-    if (pn == at->end()) break;
-    auto proto = pn->is_string() ? prototypes.find(pn->get_ref<const std::string&>()) : prototypes.end();
-    if (proto == prototypes.end()) {
-      log::error("AssetBundle '" + origin_ + "': no prototype '" + (pn->is_string() ? pn->get<std::string>() : "?") + "'");
-      break;
-    }
-    if (!proto->is_object()) break;
-    out.chain[out.size++] = &*proto;
-    at = &*proto;
+void AssetBundle::report(const BundlePlan& plan, std::size_t from, std::size_t to) const {
+  for (std::size_t i = from; i < to; ++i) {
+    const BundlePlan::Message& m = plan.messages[i];
+    log::error("AssetBundle '" + origin_ + "'" + (m.on_object ? ": object '" + plan.name + "'" : std::string()) + m.text);
   }
-  return out;
 }
 
-Object* AssetBundle::build(const BundleNode& node, Object* parent, int depth,
-                           std::vector<std::pair<Object*, const Json*>>& pending) {
-  const std::string name = string_value(node.find("name"), "Object");
-  Object* o = Engine::get().create_object(name, parent);
+Object* AssetBundle::build(const BundlePlan& plan, Object* parent, int depth,
+                           std::vector<std::pair<Object*, const BundlePlan*>>& pending) {
+  Object* o = Engine::get().create_object(plan.name, parent);
   if (depth == 0) o->set_active(false);  // the root stays inactive until every component is in place
-  const std::string where = "AssetBundle '" + origin_ + "': object '" + name + "'";
-
-  if (const Json* t = node.find("tag"); t && t->is_string()) o->set_tag(t->get<std::string>());
-  if (const Json* l = node.find("layer")) {
-    if (l->is_number_integer() && l->get<std::int64_t>() >= 0 && l->get<std::int64_t>() < kLayerCount) {
-      o->set_layer(l->get<int>());
-    } else if (l->is_string()) {
-      int n = Physics::name_to_layer(l->get<std::string>());
-      if (n < 0) log::error(where + ": no layer named '" + l->get<std::string>() + "'");
-      o->set_layer(n < 0 ? 0 : n);
-    } else {
-      log::error(where + ": 'layer' is not a layer");
-    }
-  }
-  Transform& t = o->transform();
-  t.set_local_position(vec3_value(node.find("position"), "position", t.local_position(), where));
-  if (const Json* r = node.find("rotation")) t.set_local_euler_angles(vec3_value(r, "rotation", glm::vec3(0.0f), where));
-  t.set_local_scale(vec3_value(node.find("scale"), "scale", t.local_scale(), where));
-  if (depth > 0 && !bool_value(node.find("active"), "active", true, where)) o->set_active(false);
-
-  if (const Json* cs = node.find("components")) {
-    if (cs->is_array()) pending.emplace_back(o, cs);
-    else log::error(where + ": 'components' is not a list");
-  }
-  if (const Json* ch = node.find("children")) {
-    if (!ch->is_array()) {
-      log::error(where + ": 'children' is not a list");
-    } else if (depth + 1 >= kMaxDepth) {
-      log::error(where + ": the object tree is too deep");
-    } else {
-      for (const Json& c : *ch) {
-        if (c.is_object()) build(resolve(c), o, depth + 1, pending);
-        else log::error(where + ": a child is not an object");
+  if (plan.tag) o->set_tag(*plan.tag);
+  std::size_t reported = 0;  // the plan's lines, in their place among those made now
+  switch (plan.layer_kind) {
+    case BundlePlan::Layer::None:
+    case BundlePlan::Layer::Bad:
+      break;
+    case BundlePlan::Layer::Number:
+      o->set_layer(plan.layer);
+      break;
+    case BundlePlan::Layer::Name: {
+      const int n = Physics::name_to_layer(plan.layer_name);
+      if (n < 0) {
+        report(plan, 0, reported = plan.layer_message_at);
+        log::error("AssetBundle '" + origin_ + "': object '" + plan.name + "': no layer named '" + plan.layer_name + "'");
       }
+      o->set_layer(n < 0 ? 0 : n);
+      break;
     }
+  }
+  report(plan, reported, plan.messages.size());
+  Transform& t = o->transform();
+  if (plan.position) t.set_local_position(*plan.position);
+  if (plan.rotation) t.set_local_euler_angles(*plan.rotation);
+  if (plan.scale) t.set_local_scale(*plan.scale);
+  if (depth > 0 && !plan.active) o->set_active(false);
+  if (plan.has_components) pending.emplace_back(o, &plan);
+  for (const BundlePlan& child : plan.children) {
+    if (child.skip) report(child, 0, child.messages.size());
+    else build(child, o, depth + 1, pending);
   }
   return o;
 }
@@ -489,15 +618,14 @@ Object* AssetBundle::instantiate(std::string_view asset, Object* parent) {
   }
   // Held here: a factory could unload the bundle while the tree is built.
   const std::shared_ptr<const Contents> contents = contents_;
-  auto it = contents->assets.find(asset);
-  if (it == contents->assets.end()) {
+  auto it = contents->plans.find(asset);
+  if (it == contents->plans.end()) {
     log::error("AssetBundle '" + origin_ + "' has no asset '" + std::string(asset) + "'");
     return nullptr;
   }
-  const BundleNode node = resolve(*it);
-  const bool root_active = bool_value(node.find("active"), "active", true, "AssetBundle '" + origin_ + "'");
-  std::vector<std::pair<Object*, const Json*>> pending;
-  Object* root = build(node, parent, 0, pending);
+  const BundlePlan& plan = it->second;
+  std::vector<std::pair<Object*, const BundlePlan*>> pending;
+  Object* root = build(plan, parent, 0, pending);
   instantiated_.emplace_back(root);
 
   BundleContext ctx(*this, *root);
@@ -506,18 +634,17 @@ Object* AssetBundle::instantiate(std::string_view asset, Object* parent) {
     explicit Scope(const BundleContext* c) : outer(g_current_context) { g_current_context = c; }
     ~Scope() { g_current_context = outer; }
   } scope(&ctx);
-  for (auto& [obj, comps] : pending) {
-    for (const Json& c : *comps) {
-      const Json* type = c.is_object() ? member(c, "type") : nullptr;
-      if (!type || !type->is_string()) {
+  for (auto& [obj, p] : pending) {
+    for (const BundlePlan::ComponentPlan& c : p->components) {
+      if (!c.type) {
         log::error("AssetBundle '" + origin_ + "': a component of '" + obj->name() + "' has no type");
         continue;
       }
-      Component* made = ComponentFactory::create(type->get_ref<const std::string&>(), *obj, c);
-      if (const Json* e = member(c, "enabled"); made && e && e->is_boolean()) made->set_enabled(e->get<bool>());
+      Component* made = ComponentFactory::create(*c.type, *obj, *c.fields);
+      if (made && c.enabled) made->set_enabled(c.enabled->get<bool>());
     }
   }
-  if (root_active) root->set_active(true);
+  if (plan.active) root->set_active(true);
   return root;
 }
 

@@ -59,7 +59,7 @@ namespace engine {
 
 class AssetBundle;
 class Material;
-struct BundleNode;
+struct BundlePlan;
 
 // Builders of components by type name.
 class ComponentFactory {
@@ -145,9 +145,8 @@ class AssetBundle {
   AssetBundle() = default;
   static std::shared_ptr<const Contents> parse(Json doc, const std::string& origin, std::string fallback_name);
   static std::shared_ptr<AssetBundle> open(std::shared_ptr<const Contents> contents, std::string origin);
-  Object* build(const BundleNode& node, Object* parent, int depth,
-                std::vector<std::pair<Object*, const Json*>>& pending);
-  BundleNode resolve(const Json& node) const;
+  Object* build(const BundlePlan& plan, Object* parent, int depth, std::vector<std::pair<Object*, const BundlePlan*>>& pending);
+  void report(const BundlePlan& plan, std::size_t from, std::size_t to) const;
 
   std::string name_;
   std::string origin_;

@@ -211,6 +211,45 @@ TEST_F(BundleTest, BadValuesInsideAnAssetAreLoggedAndSkipped) {
   EXPECT_TRUE(log_.contains("AssetBundle 'memory' has no asset 'Missing.prefab'"));
 }
 
+// The lines about a description come with every build, in the order the tree is walked, and a
+// layer name is looked up at each build.
+TEST_F(BundleTest, EachBuildReportsTheDescriptionsFaultsInTreeOrder) {
+  const char* text = R"({"prototypes": {"p": {"scale": "wide", "proto": "gone"}},
+    "assets": {"A.prefab": {"name": "A", "active": 1, "layer": "later layer", "rotation": [1],
+      "children": [{"name": "B", "proto": "p", "active": "no"}, 7, {"name": "C", "layer": -3, "components": {}}]}}})";
+  auto b = AssetBundle::load_from_text(text, "mem");
+  ASSERT_TRUE(b);
+  const std::vector<std::string> expected = {
+      "AssetBundle 'mem': 'active' is not true or false",
+      "AssetBundle 'mem': object 'A': no layer named 'later layer'",
+      "AssetBundle 'mem': object 'A': 'rotation' is not three numbers",
+      "AssetBundle 'mem': no prototype 'gone'",
+      "AssetBundle 'mem': object 'B': 'scale' is not three numbers",
+      "AssetBundle 'mem': object 'B': 'active' is not true or false",
+      "AssetBundle 'mem': object 'A': a child is not an object",
+      "AssetBundle 'mem': object 'C': 'layer' is not a layer",
+      "AssetBundle 'mem': object 'C': 'components' is not a list",
+  };
+  for (int round = 0; round < 2; ++round) {
+    log_.clear();
+    Object* a = b->instantiate("A.prefab");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(log_.texts(LogLevel::Error), expected) << "build " << round;
+    EXPECT_EQ(a->layer(), 0);
+    EXPECT_EQ(a->child_count(), 2);
+  }
+  const std::string kept = Physics::layer_name(21);
+  Physics::set_layer_name(21, "later layer");
+  log_.clear();
+  Object* a = b->instantiate("A.prefab");
+  Physics::set_layer_name(21, kept);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->layer(), 21);
+  std::vector<std::string> without_layer = expected;
+  without_layer.erase(without_layer.begin() + 1);
+  EXPECT_EQ(log_.texts(LogLevel::Error), without_layer);
+}
+
 TEST_F(BundleTest, ATooDeepTreeStopsWithALine) {
   std::string tree = "{\"name\": \"leaf\"}";
   for (int i = 0; i < 100; ++i) tree = "{\"name\": \"n\", \"children\": [" + tree + "]}";
