@@ -175,10 +175,16 @@ void register_engine_components(std::map<std::string, ComponentFactory::Fn, std:
   };
 }
 
-std::map<std::string, ComponentFactory::Fn, std::less<>>& factories() {
-  static std::map<std::string, ComponentFactory::Fn, std::less<>> table = [] {
-    std::map<std::string, ComponentFactory::Fn, std::less<>> t;
-    register_engine_components(t);
+// Each factory is held by a shared pointer: a call keeps its own factory alive while the
+// factory adds, replaces or removes types.
+using FactoryTable = std::map<std::string, std::shared_ptr<const ComponentFactory::Fn>, std::less<>>;
+
+FactoryTable& factories() {
+  static FactoryTable table = [] {
+    std::map<std::string, ComponentFactory::Fn, std::less<>> engine_types;
+    register_engine_components(engine_types);
+    FactoryTable t;
+    for (auto& [type, fn] : engine_types) t.emplace(type, std::make_shared<const ComponentFactory::Fn>(std::move(fn)));
     return t;
   }();
   return table;
@@ -422,7 +428,9 @@ BundlePlan plan_asset(const Json& asset, const Json& prototypes) {
 
 // ---- ComponentFactory ----------------------------------------------------------------------
 
-void ComponentFactory::add(std::string type, Fn fn) { factories()[std::move(type)] = std::move(fn); }
+void ComponentFactory::add(std::string type, Fn fn) {
+  factories()[std::move(type)] = std::make_shared<const Fn>(std::move(fn));
+}
 
 bool ComponentFactory::has(std::string_view type) { return factories().find(type) != factories().end(); }
 
@@ -437,8 +445,8 @@ Component* ComponentFactory::create(std::string_view type, Object& object, const
     log::error("ComponentFactory: no component type '" + std::string(type) + "' (on '" + object.name() + "')");
     return nullptr;
   }
-  Fn fn = it->second;  // a factory may add types while it runs
-  return fn(object, fields);
+  const std::shared_ptr<const Fn> fn = it->second;  // a factory may add or remove types while it runs
+  return (*fn)(object, fields);
 }
 
 // ---- BundleContext -------------------------------------------------------------------------

@@ -373,7 +373,7 @@ void PhysicsWorld::rigidbody_changed(Object& object, bool tree_alive) {
 void PhysicsWorld::mark_tree(Object& object, const Rigidbody* built_with) {
   // Only colliders in this world have bodies: the walk is over the object's tree, not the world.
   for (auto& c : object.components())
-    if (auto* collider = dynamic_cast<Collider*>(c.get()); collider && collider->world_ == this && collider->body_)
+    if (auto* collider = component_cast<Collider>(c.get()); collider && collider->world_ == this && collider->body_)
       if (!built_with || collider->body_->rigidbody.get() != built_with) collider->body_->dirty = true;
   for (auto& child : object.children()) mark_tree(*child, built_with);
 }
