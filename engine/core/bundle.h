@@ -25,7 +25,9 @@
 // Loading a file keeps its parsed contents for the next load of the same path while the file's
 // bytes stay the same (the file is read again each time, so a changed or removed file is seen).
 // Each load still gives a bundle of its own: its materials, objects and unloading are its own;
-// only the parsed, read-only object descriptions are shared.
+// only the parsed, read-only object descriptions are shared. The parse also works out how each
+// asset is built (prototype chains followed, members read, faults noted), so instantiating
+// reads no description members; the faults are still reported by every instantiation.
 //
 // Instantiating builds the whole tree inactive, adds every component (so a factory can refer to
 // any object of the tree through BundleContext), then activates the root when it is active:

@@ -82,6 +82,27 @@ TEST_F(PhysicsTest, KinematicBladeSweepsThreeStaticTriggersInOrder) {
   EXPECT_EQ(PhysicsWorld::get().touching_pair_count(), 0u);
 }
 
+// Colliders switched off or destroyed before the first step leave no trace: the others pair as
+// before, in order, and a collider switched on again later takes part from then on.
+TEST_F(PhysicsTest, CollidersSwitchedOffBeforeTheFirstStepLeaveNoTrace) {
+  std::vector<Object*> row;
+  for (int i = 0; i < 5; ++i) row.push_back(box(std::string(1, char('A' + i)), {3.0f * i, 0, 0}, glm::vec3(1), true, Body::Static));
+  Object* blade = box("blade", {-2, 0, 0}, {0.5f, 1, 1}, false, Body::Kinematic);
+  record(blade);
+  row[1]->get_component<BoxCollider>()->set_enabled(false);
+  row[3]->set_active(false);
+  e.destroy(row[2]);
+  EXPECT_EQ(PhysicsWorld::get().body_count(), 4u);  // A, C (gone at the end of the frame), E, the blade
+  for (int f = 0; f < 50; ++f) {
+    if (f == 40) row[3]->set_active(true);  // D, behind the blade by now, is met on the way back
+    blade->transform().translate({f < 40 ? 0.35f : -0.35f, 0, 0});
+    e.step();
+  }
+  EXPECT_EQ(PhysicsWorld::get().body_count(), 4u);
+  EXPECT_EQ(log, (std::vector<std::string>{"blade enter A", "blade exit A", "blade enter E", "blade exit E",
+                                           "blade enter D"}));
+}
+
 // A blade that stood still long enough to fall asleep still hears its stays, and when it jumps
 // from A to B the enter of the new pair comes before the exit of the old one, although the old
 // pair sorts first.
