@@ -29,7 +29,7 @@ class DataConverter {
 
   template <class T>
   void DataToStorage(IDataContext<T>& context) {
-    const std::string prefix = Prefix(context, "data to storage");
+    const std::string prefix = StepPrefix(context.DataIndex(), "data to storage");
     try {
       DataInfo<T>* info = context.GetDataInfo();
       if (!IsDataInfoValid(info)) return UpdateResult(context, DataStatus::DataFailed, prefix, "data info is invalid");
@@ -47,7 +47,7 @@ class DataConverter {
 
   template <class T>
   void StorageToData(IDataContext<T>& context) {
-    const std::string prefix = Prefix(context, "storage to data");
+    const std::string prefix = StepPrefix(context.DataIndex(), "storage to data");
     try {
       std::optional<std::string> text = StorageText(context, prefix);
       if (!text) return;
@@ -64,7 +64,6 @@ class DataConverter {
   }
 
  private:
-  static std::string Prefix(const IResultContext& context, const char* step);
   void FinishDataToStorage(IResultContext& context, const std::string& prefix, const std::string& text);
   // The decompressed text of the context's stored form, or none after recording the failure.
   std::optional<std::string> StorageText(IResultContext& context, const std::string& prefix);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,17 +32,34 @@ class DataResult {
   DataStatus Status = DataStatus::Success;
   // Every recorded line, each followed by a line break.
   const std::string& Message() const { return _message; }
-  void UpdateStatus(DataStatus status, const std::string& message) {
+  void UpdateStatus(DataStatus status, std::string_view message) {
     Status = status;
     AddMessage(message);
   }
-  void AddMessage(const std::string& message) {
+  void AddMessage(std::string_view message) {
     if (message.empty()) return;
+    Reserve();
+    _message += message;
+    _message += '\n';
+  }
+  // The step line "{prefix}: {Status}, {message}", written straight into the message.
+  void UpdateStep(DataStatus status, std::string_view prefix, std::string_view message) {
+    Status = status;
+    Reserve();
+    _message += prefix;
+    _message += ": {";
+    _message += DataStatusName(status);
+    _message += "}, ";
     _message += message;
     _message += '\n';
   }
 
  private:
+  // An operation records a handful of lines: room for them at once rather than step by step.
+  void Reserve() {
+    if (_message.capacity() < kTypicalSize) _message.reserve(kTypicalSize);
+  }
+  static constexpr std::size_t kTypicalSize = 512;
   std::string _message;
 };
 
@@ -84,7 +102,9 @@ class IResultContext {
   virtual ~IResultContext() = default;
   virtual DataStatus ResultStatus() const = 0;
   virtual const std::string& ResultMessage() const = 0;
-  virtual void UpdateResult(DataStatus status, const std::string& message) = 0;
+  virtual void UpdateResult(DataStatus status, std::string_view message) = 0;
+  // The same as UpdateResult with the step line of the prefix, the status and the message.
+  virtual void UpdateStep(DataStatus status, std::string_view prefix, std::string_view message) = 0;
   virtual int DataIndex() const = 0;
   // None for a load without a current attempt.
   virtual StorageInfo* GetStorageInfo() = 0;
@@ -108,7 +128,10 @@ class SaveContext : public IDataContext<T> {
   }
   DataStatus ResultStatus() const override { return _result.Status; }
   const std::string& ResultMessage() const override { return _result.Message(); }
-  void UpdateResult(DataStatus status, const std::string& message) override { _result.UpdateStatus(status, message); }
+  void UpdateResult(DataStatus status, std::string_view message) override { _result.UpdateStatus(status, message); }
+  void UpdateStep(DataStatus status, std::string_view prefix, std::string_view message) override {
+    _result.UpdateStep(status, prefix, message);
+  }
   int DataIndex() const override { return _dataIndex; }
   void SetDataIndex(int index) { _dataIndex = index; }
   DataInfo<T>* GetDataInfo() override { return _dataInfo.get(); }
@@ -159,7 +182,10 @@ class LoadContext : public IDataContext<T> {
 
   DataStatus ResultStatus() const override { return _result.Status; }
   const std::string& ResultMessage() const override { return _result.Message(); }
-  void UpdateResult(DataStatus status, const std::string& message) override { _result.UpdateStatus(status, message); }
+  void UpdateResult(DataStatus status, std::string_view message) override { _result.UpdateStatus(status, message); }
+  void UpdateStep(DataStatus status, std::string_view prefix, std::string_view message) override {
+    _result.UpdateStep(status, prefix, message);
+  }
   int DataIndex() const override { return _lastAttemptInfo ? _lastAttemptInfo->DataIndex : -1; }
   DataInfo<T>* GetDataInfo() override { return _lastAttemptInfo ? _lastAttemptInfo->Info.get() : nullptr; }
   StorageInfo* GetStorageInfo() override { return _lastAttemptInfo ? &_lastAttemptInfo->Storage : nullptr; }

@@ -56,6 +56,43 @@ std::optional<OrderedJson> parse_ordered_json(std::string_view text, std::size_t
 std::string to_json_text(const Json& value, int indent) { return dump_any(value, indent); }
 std::string to_json_text(const OrderedJson& value, int indent) { return dump_any(value, indent); }
 
+namespace {
+
+// True when no byte of the text needs an escape or a look as UTF-8: no control character, no
+// quote, no backslash, nothing above 0x7F. Keys and values are mostly such runs; they are checked
+// eight bytes at a time.
+bool plain_ascii(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  // Nonzero when a byte of w is below n (exact as a whole for n <= 0x80 and bytes below 0x80).
+  auto has_below = [](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHighs; };
+  auto has_byte = [&](std::uint64_t w, std::uint64_t b) { return has_below(w ^ (kOnes * b), 1); };
+  const char* p = text.data();
+  std::size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if ((w & kHighs) != 0 || has_below(w, 0x20) != 0 || has_byte(w, '"') != 0 || has_byte(w, '\\') != 0)
+      return false;
+  }
+  for (; n > 0; ++p, --n) {
+    const auto b = static_cast<unsigned char>(*p);
+    if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') return false;
+  }
+  return true;
+}
+
+// The text in quotes, as it is.
+void append_quoted(std::string& out, std::string_view text) {
+  const std::size_t at = out.size();
+  out.resize(at + text.size() + 2);
+  char* p = out.data() + at;
+  *p = '"';
+  if (!text.empty()) std::memcpy(p + 1, text.data(), text.size());
+  p[text.size() + 1] = '"';
+}
+
+}  // namespace
+
 void JsonTextWriter::separate() {
   if (after_value_) out_ += ',';
 }
@@ -72,9 +109,24 @@ void JsonTextWriter::close(char bracket) {
 }
 
 void JsonTextWriter::key(std::string_view name) {
-  separate();
-  string(name);
-  out_ += ':';
+  if (!plain_ascii(name)) {
+    separate();
+    string(name);
+    out_ += ':';
+    after_value_ = false;
+    return;
+  }
+  // The separator, the quoted name and the colon in one step.
+  const std::size_t at = out_.size();
+  const bool comma = after_value_;
+  out_.resize(at + name.size() + 3 + (comma ? 1 : 0));
+  char* p = out_.data() + at;
+  if (comma) *p++ = ',';
+  *p++ = '"';
+  if (!name.empty()) std::memcpy(p, name.data(), name.size());
+  p += name.size();
+  *p++ = '"';
+  *p = ':';
   after_value_ = false;
 }
 
@@ -85,10 +137,11 @@ void JsonTextWriter::value(std::string_view text) {
 }
 
 void JsonTextWriter::value(std::int64_t number) {
-  separate();
   char buffer[24];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
-  out_.append(buffer, end);
+  char* p = buffer;
+  if (after_value_) *p++ = ',';
+  const auto [end, ec] = std::to_chars(p, buffer + sizeof buffer, number);
+  out_.append(buffer, static_cast<std::size_t>(end - buffer));
   after_value_ = true;
 }
 
@@ -100,7 +153,7 @@ void JsonTextWriter::value(double number) {
     // The tree writer's own digits, so both give the same text for every double.
     char buffer[64];
     char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, number);
-    out_.append(buffer, end);
+    out_.append(buffer, static_cast<std::size_t>(end - buffer));
   }
   after_value_ = true;
 }
@@ -118,6 +171,7 @@ void JsonTextWriter::null_value() {
 }
 
 void JsonTextWriter::string(std::string_view text) {
+  if (plain_ascii(text)) return append_quoted(out_, text);
   // 1: needs an escape, 2: not ASCII (then checked as UTF-8).
   static constexpr auto kKind = [] {
     std::array<unsigned char, 256> kind{};
@@ -133,15 +187,7 @@ void JsonTextWriter::string(std::string_view text) {
     out_ += dump_any(OrderedJson(std::string(text)), -1);
     return;
   }
-  if ((seen & 1) == 0) {
-    const std::size_t at = out_.size();
-    out_.resize(at + text.size() + 2);
-    char* p = out_.data() + at;
-    *p = '"';
-    if (!text.empty()) std::memcpy(p + 1, text.data(), text.size());
-    p[text.size() + 1] = '"';
-    return;
-  }
+  if ((seen & 1) == 0) return append_quoted(out_, text);
   out_ += '"';
   for (const char c : text) {
     switch (c) {
