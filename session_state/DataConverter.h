@@ -32,8 +32,10 @@ class DataConverter {
     const std::string prefix = StepPrefix(context.DataIndex(), "data to storage");
     try {
       DataInfo<T>* info = context.GetDataInfo();
-      if (!IsDataInfoValid(info)) return UpdateResult(context, DataStatus::DataFailed, prefix, "data info is invalid");
-      std::string text = Serialize(*info->Data());
+      const T* payload = context.Payload();
+      if (info == nullptr || !IsPayloadValid(payload))
+        return UpdateResult(context, DataStatus::DataFailed, prefix, "data info is invalid");
+      std::string text = Serialize(*payload);
       if (text.empty()) return UpdateResult(context, DataStatus::DataFailed, prefix, "serialization failed");
       if (text.size() > Utils::MAX_PAYLOAD_TEXT_SIZE)
         return UpdateResult(context, DataStatus::DataFailed, prefix,

@@ -123,12 +123,12 @@ class DataValidator {
  private:
   template <class T, class Rule>
   void Check(IDataContext<T>& context, const std::string& prefix, Rule rule) {
-    DataInfo<T>* info = context.GetDataInfo();
-    if (!IsDataInfoValid(info)) return Record(context, prefix, DataStatus::VerificationFailed, "data is null or default");
+    const T* payload = context.Payload();
+    if (!IsPayloadValid(payload)) return Record(context, prefix, DataStatus::VerificationFailed, "data is null or default");
     if (!context.ComparisonFunc()) return Record(context, prefix, DataStatus::Success, "no comparison func");
     if (!IsDataValid(context.ComparisonData()))
       return Record(context, prefix, DataStatus::Success, "no comparison data");
-    const int r = context.ComparisonFunc()(*info->Data(), *context.ComparisonData());
+    const int r = context.ComparisonFunc()(*payload, *context.ComparisonData());
     if (rule(r))
       Record(context, prefix, DataStatus::Success, "comparison passed, result [" + std::to_string(r) + "]");
     else

@@ -96,6 +96,17 @@ bool IsDataInfoValid(const DataInfo<T>* info) {
   return info != nullptr && IsDataValid(info->Data());
 }
 
+// As IsDataValid, for a payload held elsewhere.
+template <class T>
+bool IsPayloadValid(const T* payload) {
+  if (payload == nullptr) return false;
+  if constexpr (PayloadTraits<T>::is_value_type) {
+    return !(*payload == T{});
+  } else {
+    return true;
+  }
+}
+
 // What every step needs of a context, whatever the payload type.
 class IResultContext {
  public:
@@ -114,6 +125,9 @@ template <class T>
 class IDataContext : public IResultContext {
  public:
   virtual DataInfo<T>* GetDataInfo() = 0;
+  // The record the steps work on (none when there is none): for a load the current attempt's,
+  // for a save the caller's record while it is read in place, else the holder's.
+  virtual const T* Payload() = 0;
   virtual const std::optional<T>& ComparisonData() const = 0;
   virtual const Comparison<T>& ComparisonFunc() const = 0;
 };
@@ -135,6 +149,18 @@ class SaveContext : public IDataContext<T> {
   int DataIndex() const override { return _dataIndex; }
   void SetDataIndex(int index) { _dataIndex = index; }
   DataInfo<T>* GetDataInfo() override { return _dataInfo.get(); }
+  const T* Payload() override {
+    if (_borrowed != nullptr) return _borrowed;
+    return _dataInfo->Data() ? &*_dataInfo->Data() : nullptr;
+  }
+  // The steps read the caller's record in place until KeepPayload makes the holder's copy of it;
+  // the caller's record must not change meanwhile.
+  void BorrowPayload(const T* payload) { _borrowed = payload; }
+  void KeepPayload() {
+    if (_borrowed == nullptr) return;
+    _dataInfo->AssignData(*_borrowed);
+    _borrowed = nullptr;
+  }
   const std::shared_ptr<DataInfo<T>>& SharedDataInfo() const { return _dataInfo; }
   StorageInfo* GetStorageInfo() override { return &_storageInfo; }
   const std::optional<T>& ComparisonData() const override {
@@ -154,6 +180,7 @@ class SaveContext : public IDataContext<T> {
   DataResult _result;
   int _dataIndex = 0;
   std::shared_ptr<DataInfo<T>> _dataInfo = std::make_shared<DataInfo<T>>();
+  const T* _borrowed = nullptr;
   StorageInfo _storageInfo;
   std::shared_ptr<const DataInfo<T>> _comparisonData;
   Comparison<T> _comparisonFunc;
@@ -188,6 +215,10 @@ class LoadContext : public IDataContext<T> {
   }
   int DataIndex() const override { return _lastAttemptInfo ? _lastAttemptInfo->DataIndex : -1; }
   DataInfo<T>* GetDataInfo() override { return _lastAttemptInfo ? _lastAttemptInfo->Info.get() : nullptr; }
+  const T* Payload() override {
+    const DataInfo<T>* info = GetDataInfo();
+    return info != nullptr && info->Data() ? &*info->Data() : nullptr;
+  }
   StorageInfo* GetStorageInfo() override { return _lastAttemptInfo ? &_lastAttemptInfo->Storage : nullptr; }
   const std::optional<T>& ComparisonData() const override { return _comparisonData; }
   void SetComparisonData(std::optional<T> data) { _comparisonData = std::move(data); }
