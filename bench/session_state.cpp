@@ -104,11 +104,22 @@ class Anchor {
 };
 
 // Files kept in memory: what is left of a save is the pipeline's own work. Write times are kept
-// as a writer sets them, as a real file system keeps them.
+// as a writer sets them, as a real file system keeps them. A rename over a file hands its entry
+// and its buffer to the next new file, as a disk reuses its blocks.
 class MemoryFileSystem : public engine::FileSystem {
  public:
   std::unique_ptr<engine::WritableFile> open_write(const fs::path& path) override {
-    Inode& file = files_[path.native()];
+    auto it = files_.find(path.native());
+    if (it == files_.end()) {
+      if (spare_node_) {
+        // The entry a rename left over, under its new name: no allocation for a new file.
+        spare_node_.key() = path.native();
+        it = files_.insert(std::move(spare_node_)).position;
+      } else {
+        it = files_.emplace(path.native(), Inode{}).first;
+      }
+    }
+    Inode& file = it->second;
     // A new file takes the buffer of the content a rename replaced, as a disk reuses its blocks.
     if (file.bytes.capacity() == 0) file.bytes.swap(spare_);
     file.bytes.clear();
@@ -132,13 +143,18 @@ class MemoryFileSystem : public engine::FileSystem {
     return true;
   }
   bool rename(const fs::path& from, const fs::path& to) override {
-    auto it = files_.find(from.native());
-    if (it == files_.end()) return false;
-    Inode moved = std::move(it->second);
-    files_.erase(it);
-    Inode& target = files_[to.native()];
-    spare_.swap(target.bytes);
-    target = std::move(moved);
+    auto moved = files_.extract(from.native());
+    if (!moved) return false;
+    auto target = files_.find(to.native());
+    if (target == files_.end()) {
+      moved.key() = to.native();
+      files_.insert(std::move(moved));
+      return true;
+    }
+    spare_.swap(target->second.bytes);
+    target->second = std::move(moved.mapped());
+    moved.mapped() = Inode{};
+    spare_node_ = std::move(moved);
     return true;
   }
   bool sync_directory(const fs::path&) override { return true; }
@@ -174,9 +190,11 @@ class MemoryFileSystem : public engine::FileSystem {
     }
     Inode* file;
   };
-  std::unordered_map<std::string, Inode> files_;
+  using Files = std::unordered_map<std::string, Inode>;
+  Files files_;
   std::unordered_set<std::string> dirs_;
   std::vector<std::uint8_t> spare_;
+  Files::node_type spare_node_;
   engine::Instant clock_ = std::chrono::time_point_cast<engine::Ticks>(std::chrono::system_clock::now());
 };
 
