@@ -64,23 +64,29 @@ namespace {
 // eight bytes at a time.
 bool plain_ascii(std::string_view text) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  const char* p = text.data();
-  std::size_t n = text.size();
-  for (; n >= 8; p += 8, n -= 8) {
+  // With no byte of w at 0x80 or above, (x - kOnes * c) sets a byte's top bit exactly when that
+  // byte of x is below c, and borrows only past such a byte: one test for the word finds a
+  // control character, a quote (w ^ '"' is zero there) or a backslash.
+  auto plain_word = [](const char* at) {
     std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    // With no byte of w at 0x80 or above, (x - kOnes * c) sets a byte's top bit exactly when
-    // that byte of x is below c, and borrows only past such a byte: one test for the word finds
-    // a control character, a quote (w ^ '"' is zero there) or a backslash.
+    std::memcpy(&w, at, sizeof w);
     const std::uint64_t flagged =
         w | (w - kOnes * 0x20) | ((w ^ (kOnes * '"')) - kOnes) | ((w ^ (kOnes * '\\')) - kOnes);
-    if ((flagged & kHighs) != 0) return false;
+    return (flagged & kHighs) == 0;
+  };
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto b = static_cast<unsigned char>(p[i]);
+      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') return false;
+    }
+    return true;
   }
-  for (; n > 0; ++p, --n) {
-    const auto b = static_cast<unsigned char>(*p);
-    if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') return false;
-  }
-  return true;
+  for (std::size_t i = 0; i + 8 <= n; i += 8)
+    if (!plain_word(p + i)) return false;
+  // The last bytes as one word that overlaps the one before.
+  return n % 8 == 0 || plain_word(p + n - 8);
 }
 
 }  // namespace
