@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 // The component's name followed by the step line.
-std::string ComponentStepLine(std::string_view component, std::string_view prefix, DataStatus status,
-                              std::string_view message) {
+std::string StepLine(std::string_view component, std::string_view prefix, DataStatus status,
+                     std::string_view message) {
   const char* name = DataStatusName(status);
   std::string line;
   line.reserve(component.size() + prefix.size() + message.size() + 24);
@@ -42,10 +42,6 @@ const char* DataStatusName(DataStatus status) {
   return "Unknown";
 }
 
-std::string StepLine(std::string_view prefix, DataStatus status, std::string_view message) {
-  return ComponentStepLine({}, prefix, status, message);
-}
-
 std::string PrefixedLine(std::string_view component, std::string_view line) {
   std::string out;
   out.reserve(component.size() + line.size());
@@ -69,7 +65,7 @@ std::string StepPrefix(int dataIndex, std::string_view step) {
 void RecordStep(IResultContext& context, ILogger* logger, std::string_view component, std::string_view prefix,
                 DataStatus status, std::string_view message) {
   if (!IsLogged(logger, LogLevel::Debug)) return context.UpdateStep(status, prefix, message);
-  const std::string line = ComponentStepLine(component, prefix, status, message);
+  const std::string line = StepLine(component, prefix, status, message);
   logger->Log(LogLevel::Debug, line);
   context.UpdateResult(status, std::string_view(line).substr(component.size()));
 }
