@@ -7,9 +7,9 @@
 // stream kept and reset between calls, one digest context reused, the output buffer sized once.
 //
 // Goal: with the files in memory, a save costs at most 1.3 times the anchor (the "ratio" counter
-// of BM_SaveOverAnchor/memory, both measured in the same loop, alternating). BM_SaveOverAnchor/disk
-// is the same save on a real file system (a temporary folder on disk, every sync done), with the
-// file-system calls of a save counted.
+// of BM_SaveOverAnchor/memory, both measured in the same loop, taking turns at going first).
+// BM_SaveOverAnchor/disk is the same save on a real file system (a temporary folder on disk,
+// every sync done), with the file-system calls of a save counted.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <zlib.h>
@@ -104,11 +104,22 @@ class Anchor {
 };
 
 // Files kept in memory: what is left of a save is the pipeline's own work. Write times are kept
-// as a writer sets them, as a real file system keeps them.
+// as a writer sets them, as a real file system keeps them. A rename over a file hands its entry
+// and its buffer to the next new file, as a disk reuses its blocks.
 class MemoryFileSystem : public engine::FileSystem {
  public:
   std::unique_ptr<engine::WritableFile> open_write(const fs::path& path) override {
-    Inode& file = files_[path.native()];
+    auto it = files_.find(path.native());
+    if (it == files_.end()) {
+      if (spare_node_) {
+        // The entry a rename left over, under its new name: no allocation for a new file.
+        spare_node_.key() = path.native();
+        it = files_.insert(std::move(spare_node_)).position;
+      } else {
+        it = files_.emplace(path.native(), Inode{}).first;
+      }
+    }
+    Inode& file = it->second;
     // A new file takes the buffer of the content a rename replaced, as a disk reuses its blocks.
     if (file.bytes.capacity() == 0) file.bytes.swap(spare_);
     file.bytes.clear();
@@ -132,13 +143,18 @@ class MemoryFileSystem : public engine::FileSystem {
     return true;
   }
   bool rename(const fs::path& from, const fs::path& to) override {
-    auto it = files_.find(from.native());
-    if (it == files_.end()) return false;
-    Inode moved = std::move(it->second);
-    files_.erase(it);
-    Inode& target = files_[to.native()];
-    spare_.swap(target.bytes);
-    target = std::move(moved);
+    auto moved = files_.extract(from.native());
+    if (!moved) return false;
+    auto target = files_.find(to.native());
+    if (target == files_.end()) {
+      moved.key() = to.native();
+      files_.insert(std::move(moved));
+      return true;
+    }
+    spare_.swap(target->second.bytes);
+    target->second = std::move(moved.mapped());
+    moved.mapped() = Inode{};
+    spare_node_ = std::move(moved);
     return true;
   }
   bool sync_directory(const fs::path&) override { return true; }
@@ -174,9 +190,11 @@ class MemoryFileSystem : public engine::FileSystem {
     }
     Inode* file;
   };
-  std::unordered_map<std::string, Inode> files_;
+  using Files = std::unordered_map<std::string, Inode>;
+  Files files_;
   std::unordered_set<std::string> dirs_;
   std::vector<std::uint8_t> spare_;
+  Files::node_type spare_node_;
   engine::Instant clock_ = std::chrono::time_point_cast<engine::Ticks>(std::chrono::system_clock::now());
 };
 
@@ -254,7 +272,8 @@ class Session {
   SessionStateConfig config_;
 };
 
-// One save and the anchor on the text that save wrote, alternating; the ratio of the sums.
+// One save and the anchor on the text that save wrote, taking turns at going first; the ratio of
+// the sums.
 template <class Files>
 void BM_SaveOverAnchor(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
@@ -268,23 +287,46 @@ void BM_SaveOverAnchor(benchmark::State& state) {
   // The first save makes the folder and moves the pointer from none: counted from the second on.
   session.Save(record);
   if constexpr (std::is_same_v<Files, CountingDisk>) session.files().syncs = session.files().renames = session.files().opens = 0;
+  // Whichever of the two runs second compresses the same bytes the other just did, with the
+  // processor's branch history already trained on them: worth about a tenth of the compression.
+  // So the order alternates, and the figure of each order is reported beside the whole.
+  Clock::duration order_saves[2]{}, order_bare[2]{};
   for (auto _ : state) {
     record.intDatas.set("level_no", ++level);
     const std::string text = serializer.Serialize(record);
-    const auto t0 = Clock::now();
-    const bool ok = session.Save(record);
-    const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(anchor.Run(text));
-    const auto t2 = Clock::now();
+    const int order = saved % 2;  // 0: the save first, 1: the anchor first
+    bool ok = false;
+    Clock::duration save_time{}, bare_time{};
+    if (order == 0) {
+      const auto t0 = Clock::now();
+      ok = session.Save(record);
+      const auto t1 = Clock::now();
+      benchmark::DoNotOptimize(anchor.Run(text));
+      const auto t2 = Clock::now();
+      save_time = t1 - t0;
+      bare_time = t2 - t1;
+    } else {
+      const auto t0 = Clock::now();
+      benchmark::DoNotOptimize(anchor.Run(text));
+      const auto t1 = Clock::now();
+      ok = session.Save(record);
+      const auto t2 = Clock::now();
+      bare_time = t1 - t0;
+      save_time = t2 - t1;
+    }
     if (!ok) state.SkipWithError("save failed");
-    saves += t1 - t0;
-    bare += t2 - t1;
+    saves += save_time;
+    bare += bare_time;
+    order_saves[order] += save_time;
+    order_bare[order] += bare_time;
     ++saved;
   }
   using Us = std::chrono::duration<double, std::micro>;
   state.counters["save_us"] = Us(saves).count() / saved;
   state.counters["anchor_us"] = Us(bare).count() / saved;
   state.counters["ratio"] = Us(saves).count() / Us(bare).count();
+  state.counters["ratio_save_first"] = Us(order_saves[0]).count() / Us(order_bare[0]).count();
+  state.counters["ratio_anchor_first"] = Us(order_saves[1]).count() / Us(order_bare[1]).count();
   if constexpr (std::is_same_v<Files, CountingDisk>) {
     state.counters["syncs_per_save"] = static_cast<double>(session.files().syncs) / saved;
     state.counters["renames_per_save"] = static_cast<double>(session.files().renames) / saved;

@@ -7,19 +7,9 @@
 
 namespace Quillfen::GameServices::SessionState::Internal {
 
-std::string DataConverter::Prefix(const IResultContext& context, const char* step) {
-  std::string prefix = "[";
-  prefix += std::to_string(context.DataIndex());
-  prefix += "] ";
-  prefix += step;
-  return prefix;
-}
-
 void DataConverter::UpdateResult(IResultContext& context, DataStatus status, const std::string& prefix,
                                  const std::string& message) {
-  std::string line = StepLine(prefix, status, message);
-  if (Logger) Logger->Log(LogLevel::Debug, PrefixedLine("DataConverter: ", line));
-  context.UpdateResult(status, line);
+  RecordStep(context, Logger.get(), "DataConverter: ", prefix, status, message);
 }
 
 void DataConverter::FinishDataToStorage(IResultContext& context, const std::string& prefix, const std::string& text) {

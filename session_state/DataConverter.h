@@ -29,11 +29,13 @@ class DataConverter {
 
   template <class T>
   void DataToStorage(IDataContext<T>& context) {
-    const std::string prefix = Prefix(context, "data to storage");
+    const std::string prefix = StepPrefix(context.DataIndex(), "data to storage");
     try {
       DataInfo<T>* info = context.GetDataInfo();
-      if (!IsDataInfoValid(info)) return UpdateResult(context, DataStatus::DataFailed, prefix, "data info is invalid");
-      std::string text = Serialize(*info->Data());
+      const T* payload = context.Payload();
+      if (info == nullptr || !IsPayloadValid(payload))
+        return UpdateResult(context, DataStatus::DataFailed, prefix, "data info is invalid");
+      std::string text = Serialize(*payload);
       if (text.empty()) return UpdateResult(context, DataStatus::DataFailed, prefix, "serialization failed");
       if (text.size() > Utils::MAX_PAYLOAD_TEXT_SIZE)
         return UpdateResult(context, DataStatus::DataFailed, prefix,
@@ -47,7 +49,7 @@ class DataConverter {
 
   template <class T>
   void StorageToData(IDataContext<T>& context) {
-    const std::string prefix = Prefix(context, "storage to data");
+    const std::string prefix = StepPrefix(context.DataIndex(), "storage to data");
     try {
       std::optional<std::string> text = StorageText(context, prefix);
       if (!text) return;
@@ -64,7 +66,6 @@ class DataConverter {
   }
 
  private:
-  static std::string Prefix(const IResultContext& context, const char* step);
   void FinishDataToStorage(IResultContext& context, const std::string& prefix, const std::string& text);
   // The decompressed text of the context's stored form, or none after recording the failure.
   std::optional<std::string> StorageText(IResultContext& context, const std::string& prefix);

@@ -1,7 +1,6 @@
 #include "session_state/DataPersistence.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 
 #include "engine/storage/files.h"
@@ -17,35 +16,21 @@ std::string StorageError(engine::FileSystem& files, const std::string& what) {
   return detail.empty() ? what : what + " (" + detail + ")";
 }
 
-std::string Prefix(int dataIndex, std::string_view step) {
-  char index[16];
-  const auto end = std::to_chars(index, index + sizeof index, dataIndex).ptr;
-  std::string prefix;
-  prefix.reserve(static_cast<std::size_t>(end - index) + step.size() + 3);
-  prefix += '[';
-  prefix.append(index, end);
-  prefix += "] ";
-  prefix += step;
-  return prefix;
-}
-
 }  // namespace
 
 void DataPersistence::Log(LogLevel level, const std::string& message) {
-  if (Logger) Logger->Log(level, PrefixedLine("DataPersistence: ", message));
+  if (IsLogged(Logger.get(), level)) Logger->Log(level, PrefixedLine("DataPersistence: ", message));
 }
 
 void DataPersistence::UpdateResult(IResultContext& context, DataStatus status, const std::string& prefix,
                                    const std::string& message) {
-  std::string line = StepLine(prefix, status, message);
-  Log(LogLevel::Debug, line);
-  context.UpdateResult(status, line);
+  RecordStep(context, Logger.get(), "DataPersistence: ", prefix, status, message);
 }
 
 std::optional<engine::Instant> DataPersistence::WriteStorageFile(IResultContext& context, const std::string& fileName,
                                                                  const StorageInfo* storage,
                                                                  std::optional<engine::Instant> laterThan) {
-  const std::string prefix = Prefix(context.DataIndex(), "write storage");
+  const std::string prefix = StepPrefix(context.DataIndex(), "write storage");
   std::optional<engine::Instant> none;
   if (fileName.empty()) {
     UpdateResult(context, DataStatus::FileFailed, prefix, "file name is empty");
@@ -81,7 +66,7 @@ std::optional<engine::Instant> DataPersistence::WriteStorageFile(IResultContext&
 
 void DataPersistence::ReadStorageFile(IResultContext& context, AttemptFileInfo* attempt) {
   using FileState = AttemptFileInfo::FileState;
-  const std::string prefix = Prefix(context.DataIndex(), "read storage");
+  const std::string prefix = StepPrefix(context.DataIndex(), "read storage");
   if (attempt == nullptr || attempt->FileName.empty())
     return UpdateResult(context, DataStatus::FileFailed, prefix, "file name is empty");
   engine::FileSystem& files = engine::file_system();

@@ -5,7 +5,7 @@
 namespace Quillfen::GameServices::SessionState::Internal {
 
 void DataCache::Log(LogLevel level, const std::string& message) {
-  if (Logger) Logger->Log(level, PrefixedLine("DataCache: ", message));
+  if (IsLogged(Logger.get(), level)) Logger->Log(level, PrefixedLine("DataCache: ", message));
 }
 
 int DataCache::DataIndex() {
@@ -15,7 +15,7 @@ int DataCache::DataIndex() {
 }
 
 void DataCache::LogUpdate(int dataIndex, bool valid) {
-  if (!Logger) return;
+  if (!IsLogged(Logger.get(), LogLevel::Debug)) return;
   Log(LogLevel::Debug,
       "update cached data, index [" + std::to_string(dataIndex) + "], valid: " + engine::format_bool(valid));
 }
@@ -37,9 +37,7 @@ void DataCache::ClearData() {
 
 void DataValidator::Record(IResultContext& context, const std::string& prefix, DataStatus status,
                            const std::string& message) {
-  std::string line = StepLine(prefix, status, message);
-  if (Logger) Logger->Log(LogLevel::Debug, PrefixedLine("DataValidator: ", line));
-  context.UpdateResult(status, line);
+  RecordStep(context, Logger.get(), "DataValidator: ", prefix, status, message);
 }
 
 }  // namespace Quillfen::GameServices::SessionState::Internal

@@ -9,6 +9,7 @@
 #include "session_state/data_context.h"
 #include "session_state/profiles.h"
 #include "session_state/storage.h"
+#include "session_state/storage_utils.h"
 
 namespace Quillfen::GameServices::SessionState::Internal {
 
@@ -107,7 +108,7 @@ class DataValidator {
 
   template <class T>
   void ValidateSaveData(SaveContext<T>& context, Profiler& profiler) {
-    const std::string prefix = "[" + std::to_string(context.DataIndex()) + "] save validation";
+    const std::string prefix = StepPrefix(context.DataIndex(), "save validation");
     if (!profiler.IsTriggerEnabled(context.TriggerKey))
       return Record(context, prefix, DataStatus::Cancelled, "trigger [" + context.TriggerKey + "] disabled");
     Check(context, prefix, [](int r) { return r >= 0; });
@@ -115,19 +116,19 @@ class DataValidator {
 
   template <class T>
   void ValidateLoadData(LoadContext<T>& context) {
-    const std::string prefix = "[" + std::to_string(context.DataIndex()) + "] load validation";
+    const std::string prefix = StepPrefix(context.DataIndex(), "load validation");
     Check(context, prefix, [](int r) { return r > 0; });
   }
 
  private:
   template <class T, class Rule>
   void Check(IDataContext<T>& context, const std::string& prefix, Rule rule) {
-    DataInfo<T>* info = context.GetDataInfo();
-    if (!IsDataInfoValid(info)) return Record(context, prefix, DataStatus::VerificationFailed, "data is null or default");
+    const T* payload = context.Payload();
+    if (!IsPayloadValid(payload)) return Record(context, prefix, DataStatus::VerificationFailed, "data is null or default");
     if (!context.ComparisonFunc()) return Record(context, prefix, DataStatus::Success, "no comparison func");
     if (!IsDataValid(context.ComparisonData()))
       return Record(context, prefix, DataStatus::Success, "no comparison data");
-    const int r = context.ComparisonFunc()(*info->Data(), *context.ComparisonData());
+    const int r = context.ComparisonFunc()(*payload, *context.ComparisonData());
     if (rule(r))
       Record(context, prefix, DataStatus::Success, "comparison passed, result [" + std::to_string(r) + "]");
     else

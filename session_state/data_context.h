@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,17 +32,34 @@ class DataResult {
   DataStatus Status = DataStatus::Success;
   // Every recorded line, each followed by a line break.
   const std::string& Message() const { return _message; }
-  void UpdateStatus(DataStatus status, const std::string& message) {
+  void UpdateStatus(DataStatus status, std::string_view message) {
     Status = status;
     AddMessage(message);
   }
-  void AddMessage(const std::string& message) {
+  void AddMessage(std::string_view message) {
     if (message.empty()) return;
+    Reserve();
+    _message += message;
+    _message += '\n';
+  }
+  // The step line "{prefix}: {Status}, {message}", written straight into the message.
+  void UpdateStep(DataStatus status, std::string_view prefix, std::string_view message) {
+    Status = status;
+    Reserve();
+    _message += prefix;
+    _message += ": {";
+    _message += DataStatusName(status);
+    _message += "}, ";
     _message += message;
     _message += '\n';
   }
 
  private:
+  // An operation records a handful of lines: room for them at once rather than step by step.
+  void Reserve() {
+    if (_message.capacity() < kTypicalSize) _message.reserve(kTypicalSize);
+  }
+  static constexpr std::size_t kTypicalSize = 512;
   std::string _message;
 };
 
@@ -78,13 +96,26 @@ bool IsDataInfoValid(const DataInfo<T>* info) {
   return info != nullptr && IsDataValid(info->Data());
 }
 
+// As IsDataValid, for a payload held elsewhere.
+template <class T>
+bool IsPayloadValid(const T* payload) {
+  if (payload == nullptr) return false;
+  if constexpr (PayloadTraits<T>::is_value_type) {
+    return !(*payload == T{});
+  } else {
+    return true;
+  }
+}
+
 // What every step needs of a context, whatever the payload type.
 class IResultContext {
  public:
   virtual ~IResultContext() = default;
   virtual DataStatus ResultStatus() const = 0;
   virtual const std::string& ResultMessage() const = 0;
-  virtual void UpdateResult(DataStatus status, const std::string& message) = 0;
+  virtual void UpdateResult(DataStatus status, std::string_view message) = 0;
+  // The same as UpdateResult with the step line of the prefix, the status and the message.
+  virtual void UpdateStep(DataStatus status, std::string_view prefix, std::string_view message) = 0;
   virtual int DataIndex() const = 0;
   // None for a load without a current attempt.
   virtual StorageInfo* GetStorageInfo() = 0;
@@ -94,6 +125,9 @@ template <class T>
 class IDataContext : public IResultContext {
  public:
   virtual DataInfo<T>* GetDataInfo() = 0;
+  // The record the steps work on (none when there is none): for a load the current attempt's,
+  // for a save the caller's record while it is read in place, else the holder's.
+  virtual const T* Payload() = 0;
   virtual const std::optional<T>& ComparisonData() const = 0;
   virtual const Comparison<T>& ComparisonFunc() const = 0;
 };
@@ -108,10 +142,25 @@ class SaveContext : public IDataContext<T> {
   }
   DataStatus ResultStatus() const override { return _result.Status; }
   const std::string& ResultMessage() const override { return _result.Message(); }
-  void UpdateResult(DataStatus status, const std::string& message) override { _result.UpdateStatus(status, message); }
+  void UpdateResult(DataStatus status, std::string_view message) override { _result.UpdateStatus(status, message); }
+  void UpdateStep(DataStatus status, std::string_view prefix, std::string_view message) override {
+    _result.UpdateStep(status, prefix, message);
+  }
   int DataIndex() const override { return _dataIndex; }
   void SetDataIndex(int index) { _dataIndex = index; }
   DataInfo<T>* GetDataInfo() override { return _dataInfo.get(); }
+  const T* Payload() override {
+    if (_borrowed != nullptr) return _borrowed;
+    return _dataInfo->Data() ? &*_dataInfo->Data() : nullptr;
+  }
+  // The steps read the caller's record in place until KeepPayload makes the holder's copy of it;
+  // the caller's record must not change meanwhile.
+  void BorrowPayload(const T* payload) { _borrowed = payload; }
+  void KeepPayload() {
+    if (_borrowed == nullptr) return;
+    _dataInfo->AssignData(*_borrowed);
+    _borrowed = nullptr;
+  }
   const std::shared_ptr<DataInfo<T>>& SharedDataInfo() const { return _dataInfo; }
   StorageInfo* GetStorageInfo() override { return &_storageInfo; }
   const std::optional<T>& ComparisonData() const override {
@@ -131,6 +180,7 @@ class SaveContext : public IDataContext<T> {
   DataResult _result;
   int _dataIndex = 0;
   std::shared_ptr<DataInfo<T>> _dataInfo = std::make_shared<DataInfo<T>>();
+  const T* _borrowed = nullptr;
   StorageInfo _storageInfo;
   std::shared_ptr<const DataInfo<T>> _comparisonData;
   Comparison<T> _comparisonFunc;
@@ -159,9 +209,16 @@ class LoadContext : public IDataContext<T> {
 
   DataStatus ResultStatus() const override { return _result.Status; }
   const std::string& ResultMessage() const override { return _result.Message(); }
-  void UpdateResult(DataStatus status, const std::string& message) override { _result.UpdateStatus(status, message); }
+  void UpdateResult(DataStatus status, std::string_view message) override { _result.UpdateStatus(status, message); }
+  void UpdateStep(DataStatus status, std::string_view prefix, std::string_view message) override {
+    _result.UpdateStep(status, prefix, message);
+  }
   int DataIndex() const override { return _lastAttemptInfo ? _lastAttemptInfo->DataIndex : -1; }
   DataInfo<T>* GetDataInfo() override { return _lastAttemptInfo ? _lastAttemptInfo->Info.get() : nullptr; }
+  const T* Payload() override {
+    const DataInfo<T>* info = GetDataInfo();
+    return info != nullptr && info->Data() ? &*info->Data() : nullptr;
+  }
   StorageInfo* GetStorageInfo() override { return _lastAttemptInfo ? &_lastAttemptInfo->Storage : nullptr; }
   const std::optional<T>& ComparisonData() const override { return _comparisonData; }
   void SetComparisonData(std::optional<T> data) { _comparisonData = std::move(data); }

@@ -32,7 +32,13 @@ class ILogger {
  public:
   virtual ~ILogger() = default;
   virtual void Log(LogLevel level, const std::string& message) = 0;
+  // False when a line of this level would reach no one just now: callers then skip building it.
+  // A logger that cannot tell says true (the default).
+  virtual bool IsLogged(LogLevel /*level*/) const { return true; }
 };
+
+// True when the logger exists and takes lines of the level.
+inline bool IsLogged(const ILogger* logger, LogLevel level) { return logger != nullptr && logger->IsLogged(level); }
 
 class IEventReporter {
  public:

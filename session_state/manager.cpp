@@ -41,7 +41,7 @@ void Manager::SetLogger(std::shared_ptr<ILogger> logger) {
 }
 
 void Manager::Log(LogLevel level, const std::string& message) {
-  if (_logger) _logger->Log(level, message);
+  if (IsLogged(_logger.get(), level)) _logger->Log(level, message);
 }
 
 void Manager::Init(const SessionStateConfig* sessionStateConfig, const engine::BoxedMap* /*remoteConfig*/,
@@ -121,12 +121,11 @@ int Manager::LatestDataIndex(int backupCount) {
 
 void Manager::UpdateResult(IResultContext& context, DataStatus status, const std::string& prefix,
                            const std::string& message) {
-  std::string line = StepLine(prefix, status, message);
-  Log(LogLevel::Debug, line);
-  context.UpdateResult(status, line);
+  RecordStep(context, _logger.get(), {}, prefix, status, message);
 }
 
 void Manager::LogFinalResult(const IResultContext& context) {
+  if (!IsLogged(_logger.get(), LogLevel::Info)) return;
   std::string line = std::string("final result: ") + DataStatusName(context.ResultStatus());
   if (!context.ResultMessage().empty()) {
     line += ", message:\n";

@@ -92,12 +92,14 @@ class Manager {
   template <class T>
   bool Save(std::string_view triggerKey, const T* data, const Comparison<T>& comparison,
             const ProfileExtractor<T>& profileExtractor) {
-    // The save's own copy of the record, made over the one the cache held before the last save
-    // where nothing else holds that any more (most of the record's memory is then reused).
+    // The save's own copy of the record is made over the one the cache held before the last save
+    // where nothing else holds that any more (most of the record's memory is then reused). It is
+    // made once the file is written: up to then the steps read the caller's record in place, and
+    // nothing stands between the record's text and its compression.
     SaveContext<T> context(_dataCache.TakeSpareDataInfo<T>());
     context.TriggerKey = std::string(triggerKey);
     if (data != nullptr)
-      context.GetDataInfo()->AssignData(*data);
+      context.BorrowPayload(data);
     else
       context.GetDataInfo()->SetData(std::nullopt);
     context.SetComparisonFunc(comparison);
@@ -105,7 +107,10 @@ class Manager {
     ValidateSave(context);
     if (context.ResultStatus() == DataStatus::Success) {
       SaveToLocal(context);
-      if (context.ResultStatus() == DataStatus::Success) KeepSavedData(context);
+      if (context.ResultStatus() == DataStatus::Success) {
+        context.KeepPayload();
+        KeepSavedData(context);
+      }
       // The next save tries the slot after one that could not be written; only a success moves
       // the latest-slot pointer.
       _failedSlot = context.ResultStatus() == DataStatus::Success ? -1 : context.DataIndex();

@@ -37,7 +37,7 @@ void TemplateProfile::OnValidate() {
 }
 
 void Profiler::Log(LogLevel level, const std::string& message) {
-  if (Logger) Logger->Log(level, "Profiler: " + message);
+  if (IsLogged(Logger.get(), level)) Logger->Log(level, "Profiler: " + message);
 }
 
 void Profiler::SetProfile(std::shared_ptr<IProfile> profile) {

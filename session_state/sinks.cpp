@@ -54,6 +54,8 @@ void DefaultLogger::Log(LogLevel level, const std::string& message) {
   }
 }
 
+bool DefaultLogger::IsLogged(LogLevel /*level*/) const { return engine::log::has_output(); }
+
 void DefaultEventReporter::SendEvent(const std::string& eventName, const std::optional<engine::BoxedMap>& eventData) {
   std::string text = "[[SessionState]] DefaultEventReporter: send event: " + eventName + " - {\n";
   if (eventData) {

@@ -12,6 +12,8 @@ namespace Quillfen::GameServices::SessionState::Internal {
 class DefaultLogger : public ILogger {
  public:
   void Log(LogLevel level, const std::string& message) override;
+  // Every level goes to the engine log: logged while the engine log has an output.
+  bool IsLogged(LogLevel level) const override;
 };
 
 // Writes each event as one info line; sends nothing anywhere.

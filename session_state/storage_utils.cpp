@@ -13,6 +13,23 @@ namespace Quillfen::GameServices::SessionState::Internal {
 
 namespace fs = std::filesystem;
 
+namespace {
+// The component's name followed by the step line.
+std::string StepLine(std::string_view component, std::string_view prefix, DataStatus status,
+                     std::string_view message) {
+  const char* name = DataStatusName(status);
+  std::string line;
+  line.reserve(component.size() + prefix.size() + message.size() + 24);
+  line += component;
+  line += prefix;
+  line += ": {";
+  line += name;
+  line += "}, ";
+  line += message;
+  return line;
+}
+}  // namespace
+
 const char* DataStatusName(DataStatus status) {
   switch (status) {
     case DataStatus::Success: return "Success";
@@ -25,23 +42,32 @@ const char* DataStatusName(DataStatus status) {
   return "Unknown";
 }
 
-std::string StepLine(const std::string& prefix, DataStatus status, const std::string& message) {
-  std::string line;
-  line.reserve(prefix.size() + message.size() + 24);
-  line += prefix;
-  line += ": {";
-  line += DataStatusName(status);
-  line += "}, ";
-  line += message;
-  return line;
-}
-
 std::string PrefixedLine(std::string_view component, std::string_view line) {
   std::string out;
   out.reserve(component.size() + line.size());
   out += component;
   out += line;
   return out;
+}
+
+std::string StepPrefix(int dataIndex, std::string_view step) {
+  char index[16];
+  const auto end = std::to_chars(index, index + sizeof index, dataIndex).ptr;
+  std::string prefix;
+  prefix.reserve(static_cast<std::size_t>(end - index) + step.size() + 3);
+  prefix += '[';
+  prefix.append(index, end);
+  prefix += "] ";
+  prefix += step;
+  return prefix;
+}
+
+void RecordStep(IResultContext& context, ILogger* logger, std::string_view component, std::string_view prefix,
+                DataStatus status, std::string_view message) {
+  if (!IsLogged(logger, LogLevel::Debug)) return context.UpdateStep(status, prefix, message);
+  const std::string line = StepLine(component, prefix, status, message);
+  logger->Log(LogLevel::Debug, line);
+  context.UpdateResult(status, std::string_view(line).substr(component.size()));
 }
 
 namespace Utils {

@@ -15,10 +15,16 @@
 
 namespace Quillfen::GameServices::SessionState::Internal {
 
-// "{0}: {{{1}}}, {2}": step prefix, status name in braces, message.
-std::string StepLine(const std::string& prefix, DataStatus status, const std::string& message);
 // The line with its component's name in front, built in one string.
 std::string PrefixedLine(std::string_view component, std::string_view line);
+// "[{index}] {step}": the prefix of a step's line.
+std::string StepPrefix(int dataIndex, std::string_view step);
+// Records a step's outcome in the context as its step line "{0}: {{{1}}}, {2}" (step prefix, status
+// name in braces, message), and logs that line at Debug with the
+// component's name in front ("DataConverter: ", or nothing for the manager's own steps). When
+// the logger does not take Debug lines the line is only written into the context.
+void RecordStep(IResultContext& context, ILogger* logger, std::string_view component, std::string_view prefix,
+                DataStatus status, std::string_view message);
 
 namespace Utils {
 inline constexpr const char* STORAGE_DIRECTORY = "session_state";

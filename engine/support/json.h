@@ -43,8 +43,9 @@ std::string to_json_text(const OrderedJson& value, int indent = -1);
 class JsonTextWriter {
  public:
   JsonTextWriter() = default;
-  // Writes on after what `out` already holds (a buffer reused from an earlier text).
-  explicit JsonTextWriter(std::string out) : out_(std::move(out)) {}
+  // Writes on after what `out` already holds (a buffer reused from an earlier text); its spare
+  // capacity is used before the writer asks for more.
+  explicit JsonTextWriter(std::string out);
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
@@ -59,16 +60,33 @@ class JsonTextWriter {
   void value(bool flag);
   void null_value();
 
-  const std::string& text() const { return out_; }
-  std::string take() && { return std::move(out_); }
+  // The text so far; valid until the next write.
+  const std::string& text() const;
+  std::string take() &&;
 
  private:
-  void separate();
+  // Where n more bytes go at the end of the text; the caller then counts them into used_.
+  char* room(std::size_t n) {
+    if (out_.size() - used_ < n) grow(n);
+    return out_.data() + used_;
+  }
+  void grow(std::size_t n);
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
+  void append(std::string_view bytes);
+  void separate() {
+    if (after_value_) put(',');
+  }
   void open(char bracket);
   void close(char bracket);
   void string(std::string_view text);
+  void quoted(std::string_view text);
 
-  std::string out_;
+  // The text is out_[0, used_); the bytes after it are room made ahead of the writes.
+  mutable std::string out_;
+  std::size_t used_ = 0;
   bool after_value_ = false;
 };
 

@@ -29,6 +29,7 @@ struct LogState {
   std::vector<SinkEntry> sinks;
   std::uint64_t next_id = 1;
   std::atomic<bool> to_stderr{true};
+  std::atomic<std::size_t> sink_count{0};  // sinks.size(), readable without the lock
 };
 
 LogState& state() {
@@ -64,6 +65,7 @@ std::uint64_t add_sink(Sink sink) {
   std::lock_guard lock(s.mutex);
   std::uint64_t id = s.next_id++;
   s.sinks.push_back({id, std::make_shared<Sink>(std::move(sink))});
+  s.sink_count.store(s.sinks.size());
   return id;
 }
 
@@ -71,10 +73,16 @@ void remove_sink(std::uint64_t id) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   std::erase_if(s.sinks, [id](const SinkEntry& e) { return e.id == id; });
+  s.sink_count.store(s.sinks.size());
 }
 
 void set_stderr_enabled(bool enabled) { state().to_stderr = enabled; }
 bool stderr_enabled() { return state().to_stderr.load(); }
+
+bool has_output() {
+  const auto& s = state();
+  return s.to_stderr.load(std::memory_order_relaxed) || s.sink_count.load(std::memory_order_relaxed) != 0;
+}
 
 }  // namespace log
 

@@ -30,6 +30,11 @@ void remove_sink(std::uint64_t id);
 void set_stderr_enabled(bool enabled);
 bool stderr_enabled();
 
+// True when a line written now reaches something: standard error or a sink. A caller that builds
+// a costly text only to log it may skip building it when nothing would read it. Costs two atomic
+// loads and no lock.
+bool has_output();
+
 }  // namespace log
 
 struct LogLine {

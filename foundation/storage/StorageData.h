@@ -15,6 +15,24 @@ namespace Game::Storage {
 template <class V>
 class OrderedMap {
  public:
+  OrderedMap() = default;
+  OrderedMap(const OrderedMap&) = default;
+  OrderedMap(OrderedMap&&) noexcept = default;
+  OrderedMap& operator=(OrderedMap&&) noexcept = default;
+  // A copy over a map holding the same keys in the same order (a record copied over the previous
+  // save's copy: its values change far more often than its keys) assigns the values alone; the
+  // index already says where each key is.
+  OrderedMap& operator=(const OrderedMap& other) {
+    if (this == &other) return *this;
+    if (same_keys(other)) {
+      for (std::size_t i = 0; i < entries_.size(); ++i) entries_[i].second = other.entries_[i].second;
+    } else {
+      entries_ = other.entries_;
+      index_ = other.index_;
+    }
+    return *this;
+  }
+
   const V* find(std::string_view key) const {
     auto it = index_.find(std::string(key));
     return it == index_.end() ? nullptr : &entries_[it->second].second;
@@ -40,6 +58,13 @@ class OrderedMap {
   friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
 
  private:
+  bool same_keys(const OrderedMap& other) const {
+    if (entries_.size() != other.entries_.size()) return false;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].first != other.entries_[i].first) return false;
+    return true;
+  }
+
   std::vector<std::pair<std::string, V>> entries_;
   std::unordered_map<std::string, std::size_t> index_;
 };

@@ -232,6 +232,32 @@ TEST(SupportJson, DirectWriterGivesTheTreesText) {
   EXPECT_EQ(out.text(), to_json_text(tree));
 }
 
+// Runs of plain bytes are copied a word at a time: a byte that needs an escape or a UTF-8 check
+// is found wherever it sits in a key or a value, at every offset into the word and in the tail.
+TEST(SupportJson, DirectWriterFindsEveryByteThatNeedsCareAtEveryPosition) {
+  const std::vector<std::string> specials = {"\"", "\\", std::string(1, '\0'), "\x1f", "\n", "\x7f", "\x80",
+                                             "\xff", "\xc3\xa9", " ", "~"};
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const std::string& special : specials) {
+        std::string text(length, 'k');
+        text.replace(at, 1, special);
+        OrderedJson tree = OrderedJson::object();
+        tree[text] = text;
+        tree["n"] = 1;
+        JsonTextWriter out;
+        out.begin_object();
+        out.key(text);
+        out.value(std::string_view(text));
+        out.key("n");
+        out.value(1);
+        out.end_object();
+        ASSERT_EQ(out.text(), to_json_text(tree)) << "length " << length << " at " << at;
+      }
+    }
+  }
+}
+
 // The deflate state kept between calls leaves nothing of one stream in the next.
 TEST(SupportGzip, StreamsOfOneThreadAreIndependentOfEachOther) {
   const std::string big(100000, 'x'), small = "{\"level_no\":3}";

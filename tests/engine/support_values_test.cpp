@@ -116,6 +116,24 @@ TEST(SupportDates, CalendarClockCanBeFixedAndMoved) {
   EXPECT_GT(CalendarClock::now(), at);  // back on the system clock
 }
 
+// A line reaches something while standard error is on or a sink is added; with neither, nothing
+// reads it and callers may skip building it.
+TEST(SupportLog, HasOutputWhileStandardErrorOrASinkTakesLines) {
+  const bool was = log::stderr_enabled();
+  log::set_stderr_enabled(false);
+  EXPECT_FALSE(log::has_output());
+  {
+    LogCapture first;
+    EXPECT_TRUE(log::has_output());
+    { LogCapture second; }
+    EXPECT_TRUE(log::has_output());
+  }
+  EXPECT_FALSE(log::has_output());
+  log::set_stderr_enabled(true);
+  EXPECT_TRUE(log::has_output());
+  log::set_stderr_enabled(was);
+}
+
 TEST(SupportRandom, SameSeedSameSequence) {
   auto draw = [] {
     std::vector<double> out;

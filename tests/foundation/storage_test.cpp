@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -183,6 +185,39 @@ TEST(StorageComparison, ByLevelNumberWithAMissingKeyCountingAsZero) {
   EXPECT_GT(cmp(twenty, one), 0);
   EXPECT_LT(cmp(one, twenty), 0);
   EXPECT_EQ(&cmp, &StorageManager::DataComparison()) << "made once and reused";
+}
+
+// A copy over a record of the same keys only assigns values; over other keys (fewer, more, the
+// same ones in another order, one renamed) it must leave an index that finds every key where the
+// copy holds it.
+TEST(StorageRecord, ACopyOverAnotherRecordFindsEveryKeyOfTheCopy) {
+  using Keys = std::vector<std::pair<std::string, int>>;
+  const Keys source = {{"level_no", 4}, {"currency", 90}, {"knifeNewStoreKnife1", 1}};
+  const std::vector<Keys> targets = {
+      {},
+      {{"level_no", 3}, {"currency", 80}, {"knifeNewStoreKnife1", 0}},
+      {{"currency", 80}, {"level_no", 3}, {"knifeNewStoreKnife1", 0}},
+      {{"level_no", 3}, {"coins", 80}, {"knifeNewStoreKnife1", 0}},
+      {{"level_no", 3}},
+      {{"level_no", 3}, {"currency", 80}, {"knifeNewStoreKnife1", 0}, {"extra", 7}},
+  };
+  StorageData from;
+  for (const auto& [k, v] : source) from.intDatas.set(k, v);
+  for (const Keys& keys : targets) {
+    StorageData to;
+    for (const auto& [k, v] : keys) to.intDatas.set(k, v);
+    to = from;
+    EXPECT_EQ(to, from) << keys.size() << " keys before";
+    for (const auto& [k, v] : source) {
+      ASSERT_NE(to.intDatas.find(k), nullptr) << k;
+      EXPECT_EQ(*to.intDatas.find(k), v) << k;
+    }
+    EXPECT_EQ(to.intDatas.find("coins"), nullptr);
+    EXPECT_EQ(to.intDatas.find("extra"), nullptr);
+    to.intDatas.set("extra", 1);
+    EXPECT_EQ(to.intDatas.size(), source.size() + 1) << "a new key after the copy is added, not lost";
+    EXPECT_EQ(from.intDatas.find("extra"), nullptr) << "the copy is deep";
+  }
 }
 
 TEST(StorageRecord, JsonMembersInDeclarationOrderAndBadShapesRejected) {

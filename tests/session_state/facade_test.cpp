@@ -265,6 +265,22 @@ TEST(SessionStateSinks, DefaultLoggerAndReporterLines) {
   EXPECT_EQ(lines[6].text, "[[SessionState]] DefaultEventReporter: send event: no_map - {\n}");
 }
 
+// The default logger takes every level exactly while the engine log has an output.
+TEST(SessionStateSinks, DefaultLoggerTakesLinesWhileTheEngineLogHasAnOutput) {
+  const bool was = engine::log::stderr_enabled();
+  engine::log::set_stderr_enabled(false);
+  DefaultLogger logger;
+  EXPECT_FALSE(logger.IsLogged(LogLevel::Debug));
+  EXPECT_FALSE(logger.IsLogged(LogLevel::Error));
+  {
+    engine::LogCapture capture;
+    EXPECT_TRUE(logger.IsLogged(LogLevel::Debug));
+  }
+  engine::log::set_stderr_enabled(true);
+  EXPECT_TRUE(logger.IsLogged(LogLevel::Info));
+  engine::log::set_stderr_enabled(was);
+}
+
 TEST(SessionStateSinks, SerializersWriteCompactJsonInMemberOrder) {
   TestRecord r = RecordAtLevel(2);
   for (std::shared_ptr<IDataSerializer> s :

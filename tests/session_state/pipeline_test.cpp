@@ -347,6 +347,50 @@ TEST_F(SessionStateTest, ConversionFailuresAreFailedSavesWithTheirEvent) {
             engine::Boxed("save validation: {Exception}, exception: bad comparison\n"));
 }
 
+// Lines of a level the logger does not take are not handed to it; the outcome of each save, its
+// failure event and the lines of the levels it takes stay the same.
+TEST_F(SessionStateTest, LevelsTheLoggerDoesNotTakeChangeNothingButTheLinesItIsHanded) {
+  struct Outcome {
+    std::vector<bool> saved;
+    Lines failures;
+    std::vector<std::pair<LogLevel, std::string>> lines;
+  };
+  auto run = [&](std::set<LogLevel> unlogged) {
+    TempFolder folder;
+    engine::Paths::set_persistent_data_path(folder.path());
+    engine::Prefs::reset_for_tests();
+    SessionStatePlugin::ResetForTests();
+    logger = std::make_shared<RecordingLogger>();
+    logger->unlogged = std::move(unlogged);
+    reporter = std::make_shared<RecordingReporter>();
+    Start();
+    Outcome out;
+    out.saved.push_back(SaveLevel(5));
+    out.saved.push_back(SaveLevel(3));  // refused by the comparison
+    auto serializer = std::make_shared<FailingSerializer>();
+    serializer->failWrite = true;
+    SessionStatePlugin::SwitchDataSerializer(serializer);
+    out.saved.push_back(SaveLevel(6));
+    serializer->failWrite = false;
+    out.saved.push_back(SaveLevel(6));
+    for (const SentEvent& e : reporter->events) out.failures.push_back(e.name + ": " + e.at("error_message").to_display_text());
+    out.lines = logger->lines;
+    return out;
+  };
+  const Outcome all = run({});
+  const Outcome quiet = run({LogLevel::Debug, LogLevel::Info});
+  EXPECT_EQ(all.saved, (std::vector<bool>{true, false, false, true}));
+  EXPECT_EQ(quiet.saved, all.saved);
+  ASSERT_EQ(all.failures.size(), 1u);
+  EXPECT_EQ(quiet.failures, all.failures);
+  std::vector<std::pair<LogLevel, std::string>> taken;
+  for (const auto& line : all.lines)
+    if (line.first == LogLevel::Warning || line.first == LogLevel::Error) taken.push_back(line);
+  EXPECT_EQ(taken.size(), 2u);
+  EXPECT_EQ(quiet.lines, taken);
+  EXPECT_GT(all.lines.size(), taken.size());
+}
+
 TEST_F(SessionStateTest, AValuePayloadCountsAsGivenAndItsDefaultAsAbsent) {
   Start();
   EXPECT_FALSE(SessionStatePlugin::Save<int>(TriggerDefs::OnCriticalProgress, 0));

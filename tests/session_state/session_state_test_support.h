@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -106,6 +107,7 @@ class RecordingReporter : public IEventReporter {
 class RecordingLogger : public ILogger {
  public:
   void Log(LogLevel level, const std::string& message) override { lines.emplace_back(level, message); }
+  bool IsLogged(LogLevel level) const override { return !unlogged.contains(level); }
   std::vector<std::string> texts(LogLevel level) const {
     std::vector<std::string> out;
     for (const auto& [l, t] : lines)
@@ -118,6 +120,8 @@ class RecordingLogger : public ILogger {
     return false;
   }
   std::vector<std::pair<LogLevel, std::string>> lines;
+  // Levels this logger says it does not take (it still records a line it is handed).
+  std::set<LogLevel> unlogged;
 };
 
 class TempFolder {
