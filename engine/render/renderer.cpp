@@ -165,9 +165,18 @@ bool Renderer::visible_to(const CameraViews& views) const {
     }
   }
   if (remembered) {
-    seen_poses_.clear();
-    for (const Object* o = &object(); o; o = o->parent())
-      seen_poses_.push_back({o, o->transform().local_position(), o->transform().local_rotation(), o->transform().local_scale()});
+    // Written in place: the chain is mostly the one seen last time.
+    std::size_t n = 0;
+    for (const Object* o = &object(); o; o = o->parent(), ++n) {
+      if (n == seen_poses_.size()) seen_poses_.emplace_back();
+      PoseLink& link = seen_poses_[n];
+      const Transform& t = o->transform();
+      link.object = o;
+      link.position = t.local_position();
+      link.rotation = t.local_rotation();
+      link.scale = t.local_scale();
+    }
+    seen_poses_.resize(n);
     seen_local_bounds_ = local_bounds_;
     seen_views_ = views.generation;
     seen_layer_ = layer;
@@ -181,7 +190,8 @@ bool Renderer::visible_to(const CameraViews& views) const {
 void RenderSystem::on_render() {
   ++renders_;
   const float dt = Engine::instance() ? Engine::instance()->time().delta_time : 0.0f;
-  std::vector<Ref<Renderer>> renderers;
+  std::vector<Ref<Renderer>>& renderers = pass_;
+  renderers.clear();
   for (Renderer* r : renderer_list()) renderers.emplace_back(r);
   // The cameras are taken once; only a visibility callback can change them in the meantime,
   // so they are taken again after one has run.
