@@ -14,7 +14,7 @@ class RenderSystem : public InstalledSystem {
  private:
   std::int64_t renders_ = 0;
   Renderer::CameraViews views_;  // as last taken
-  std::vector<Ref<Renderer>> pass_;  // the renderers of the pass under way (kept for its storage)
+  std::vector<Ref<Renderer>> pass_;  // the rest of a pass after a visibility callback (kept for its storage)
 };
 
 }  // namespace engine

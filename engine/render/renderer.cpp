@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
@@ -39,16 +39,21 @@ class ParentWorlds {
  private:
   glm::mat4 of(const Object& parent) {
     if (&parent == last_) return last_matrix_;
-    auto it = known_.find(&parent);
-    if (it == known_.end()) {
-      const glm::mat4 world = world_of(parent);
-      it = known_.emplace(&parent, world).first;
+    glm::mat4 world;
+    auto it = std::find_if(known_.begin(), known_.end(), [&](const auto& k) { return k.first == &parent; });
+    if (it != known_.end()) {
+      world = it->second;
+    } else {
+      world = world_of(parent);
+      // Past a few dozen parents the rest are worked out each time (the same result).
+      if (known_.size() < kKept) known_.emplace_back(&parent, world);
     }
     last_ = &parent;
-    last_matrix_ = it->second;
-    return last_matrix_;
+    last_matrix_ = world;
+    return world;
   }
-  std::unordered_map<const Object*, glm::mat4> known_;
+  static constexpr std::size_t kKept = 48;
+  std::vector<std::pair<const Object*, glm::mat4>> known_;
   const Object* last_ = nullptr;  // neighbouring renderers mostly share a parent
   glm::mat4 last_matrix_{1.0f};
 };
@@ -190,30 +195,48 @@ bool Renderer::visible_to(const CameraViews& views) const {
 void RenderSystem::on_render() {
   ++renders_;
   const float dt = Engine::instance() ? Engine::instance()->time().delta_time : 0.0f;
-  std::vector<Ref<Renderer>>& renderers = pass_;
-  renderers.clear();
-  for (Renderer* r : renderer_list()) renderers.emplace_back(r);
   // The cameras are taken once; only a visibility callback can change them in the meantime,
   // so they are taken again after one has run.
   views_ = Renderer::camera_views(&views_);
   // The parents' matrices hold until a callback runs: it may move anything.
-  ParentWorlds worlds;
+  static ParentWorlds worlds;
+  worlds.clear();
   struct PassScope {
     explicit PassScope(ParentWorlds* w) { pass_worlds = w; }
     ~PassScope() { pass_worlds = nullptr; }
   } pass(&worlds);
-  for (auto& ref : renderers) {
-    Renderer* r = ref.get();
-    if (!r || r->object().destroy_pending()) continue;
+  // Until the first visibility callback nothing can make or destroy a renderer, so the list is
+  // read as it is; from then on the rest of the pass goes by handles taken at that moment.
+  const std::vector<Renderer*>& list = renderer_list();
+  const std::size_t listed = list.size();
+  std::vector<Ref<Renderer>>& rest = pass_;
+  rest.clear();
+  bool by_handle = false;
+  for (std::size_t i = 0;; ++i) {
+    Renderer* r = nullptr;
+    if (!by_handle) {
+      if (i == listed) break;
+      r = list[i];
+    } else {
+      if (i == rest.size()) break;
+      r = rest[i].get();
+      if (!r) continue;
+    }
+    if (r->object().destroy_pending()) continue;
     const bool now = r->visible_to(views_);
     if (now == r->visible_) continue;
+    if (!by_handle) {
+      for (std::size_t j = i + 1; j < listed; ++j) rest.emplace_back(list[j]);
+      by_handle = true;
+      i = static_cast<std::size_t>(-1);  // the next one is rest[0]
+    }
     r->visible_ = now;
     pass_worlds = nullptr;
     Ref<Object> owner(&r->object());
     // Every component hears it, enabled or not. Callbacks may add components or destroy the
     // object: index and re-check each time.
-    for (std::size_t i = 0; owner && !owner->destroy_pending() && i < owner->components().size(); ++i) {
-      Component* c = owner->components()[i].get();
+    for (std::size_t k = 0; owner && !owner->destroy_pending() && k < owner->components().size(); ++k) {
+      Component* c = owner->components()[k].get();
       if (now) c->on_became_visible();
       else c->on_became_invisible();
     }
@@ -222,10 +245,10 @@ void RenderSystem::on_render() {
     pass_worlds = &worlds;
   }
   pass_worlds = nullptr;
-  std::vector<Ref<ParticleSystem>> systems;
-  for (ParticleSystem* p : particle_list()) systems.emplace_back(p);
-  for (auto& p : systems)
-    if (p && p->object().active_in_hierarchy()) p->simulate(dt);
+  rest.clear();
+  // Simulating makes and destroys nothing: the list is read as it is.
+  for (ParticleSystem* p : particle_list())
+    if (p->object().active_in_hierarchy()) p->simulate(dt);
 }
 
 // ---- ParticleSystem -----------------------------------------------------------------------

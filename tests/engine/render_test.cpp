@@ -271,6 +271,28 @@ TEST_F(RenderTest, AParentMovedByAVisibilityCallbackCountsForItsOtherChildren) {
   EXPECT_TRUE(r3->is_visible());
 }
 
+TEST_F(RenderTest, ARendererMadeByAVisibilityCallbackWaitsForTheNextPass) {
+  make_camera("cam", glm::vec3(0.0f));
+  auto seen_object = [&](const std::string& name, float x) {
+    Object* o = engine.create_object(name);
+    o->transform().set_position({x, 0, 10});
+    return o;
+  };
+  Object* first = seen_object("first", 0);
+  first->add_component<MeshRenderer>();
+  MeshRenderer* made = nullptr;
+  first->add_component<ActWhenSeen>([&] {
+    if (!made) made = seen_object("made", 2)->add_component<MeshRenderer>();
+  });
+  auto* last = seen_object("last", -1)->add_component<MeshRenderer>();
+  engine.step();
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(last->is_visible()) << "the renderers after the callback are still checked";
+  EXPECT_FALSE(made->is_visible()) << "a renderer made during the pass waits for the next one";
+  engine.step();
+  EXPECT_TRUE(made->is_visible());
+}
+
 TEST_F(RenderTest, VisibilityFollowsParentsReparentingBoundsLayersAndCameraMasks) {
   Camera* cam = make_camera("cam", glm::vec3(0.0f));
   Object* holder = engine.create_object("holder");
