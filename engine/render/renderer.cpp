@@ -16,6 +16,8 @@ std::vector<Renderer*>& renderer_list() {
   static std::vector<Renderer*> list;
   return list;
 }
+// Moves on whenever a renderer is made or deleted.
+std::uint64_t renderers_version = 0;
 std::vector<ParticleSystem*>& particle_list() {
   static std::vector<ParticleSystem*> list;
   return list;
@@ -64,8 +66,14 @@ ParentWorlds* pass_worlds = nullptr;
 
 // ---- Renderer -----------------------------------------------------------------------------
 
-Renderer::Renderer() { renderer_list().push_back(this); }
-Renderer::~Renderer() { std::erase(renderer_list(), this); }
+Renderer::Renderer() {
+  renderer_list().push_back(this);
+  ++renderers_version;
+}
+Renderer::~Renderer() {
+  std::erase(renderer_list(), this);
+  ++renderers_version;
+}
 
 std::vector<Renderer*> Renderer::all_renderers() { return renderer_list(); }
 
@@ -205,9 +213,15 @@ void RenderSystem::on_render() {
     explicit PassScope(ParentWorlds* w) { pass_worlds = w; }
     ~PassScope() { pass_worlds = nullptr; }
   } pass(&worlds);
+  // A renderer found inactive or disabled stays so while no object is (de)activated, no
+  // component enabled or disabled and no renderer made or deleted: while that holds from the
+  // end of one pass to the start of the next, the next looks only at the others.
+  const bool unchanged = inactive_known_ && detail::activation_changes == activation_seen_ && renderers_version == version_seen_;
+  inactive_known_ = false;
   // Until the first visibility callback nothing can make or destroy a renderer, so the list is
   // read as it is; from then on the rest of the pass goes by handles taken at that moment.
-  const std::vector<Renderer*>& list = renderer_list();
+  const std::vector<Renderer*>& list = unchanged ? active_ : renderer_list();
+  if (!unchanged) next_active_.clear();
   const std::size_t listed = list.size();
   std::vector<Ref<Renderer>>& rest = pass_;
   rest.clear();
@@ -217,6 +231,7 @@ void RenderSystem::on_render() {
     if (!by_handle) {
       if (i == listed) break;
       r = list[i];
+      if (!unchanged && r->is_active_and_enabled()) next_active_.push_back(r);
     } else {
       if (i == rest.size()) break;
       r = rest[i].get();
@@ -246,6 +261,13 @@ void RenderSystem::on_render() {
   }
   pass_worlds = nullptr;
   rest.clear();
+  if (!by_handle) {
+    // No callback ran: what was found inactive holds until the next change.
+    if (!unchanged) active_.swap(next_active_);
+    inactive_known_ = true;
+    activation_seen_ = detail::activation_changes;
+    version_seen_ = renderers_version;
+  }
   // Simulating makes and destroys nothing: the list is read as it is.
   for (ParticleSystem* p : particle_list())
     if (p->object().active_in_hierarchy()) p->simulate(dt);
