@@ -168,10 +168,14 @@ void Autoplay::play_timed_event() {
   }
   const double now = engine::Engine::get().time().time;
   if (now - timed_press_time_ < 0.5 || widget->Paid()) return;
-  for (const char* name : {short_timed_event_content::kClaimButton, short_timed_event_content::kOpenButton,
-                           short_timed_event_content::kCollectButton}) {
+  // Each button directly under the widget or under its reward panel; the paths are made once.
+  static const std::pair<const char*, std::string> buttons[] = {
+      {short_timed_event_content::kClaimButton, std::string("Reward/") + short_timed_event_content::kClaimButton},
+      {short_timed_event_content::kOpenButton, std::string("Reward/") + short_timed_event_content::kOpenButton},
+      {short_timed_event_content::kCollectButton, std::string("Reward/") + short_timed_event_content::kCollectButton}};
+  for (const auto& [name, in_reward] : buttons) {
     engine::Object* o = widget->object().find_child(name);
-    if (!o) o = widget->object().find_child(std::string("Reward/") + name);
+    if (!o) o = widget->object().find_child(in_reward);
     auto* b = o && o->active_in_hierarchy() ? o->get_component<engine::Button>() : nullptr;
     if (!b) continue;
     timed_press_time_ = now;
