@@ -22,6 +22,7 @@
 #include "game_features/bubbles/BubbleController.h"
 #include "game_features/timed_event/ShortTimedEvent.h"
 #include "game_features/timed_event/ShortTimedEventContent.h"
+#include "game_features/timed_event/ShortTimedEventsManager.h"
 #include "scenes/knife_grab.h"
 #include "scenes/main_scene.h"
 #include "stand_ins/native/native_service_layer.h"
@@ -149,13 +150,16 @@ bool Autoplay::tap_bubble() {
 
 void Autoplay::play_timed_event() {
   namespace STE = Wexmoor::ShortTimedEvent;
-  // The widget found last stays in use while it lives on screen; the scene is searched again
-  // only once it is gone or hidden.
-  auto* widget = static_cast<STE::ShortTimedEvent*>(timed_widget_.get());
-  if (!widget || !widget->object().active_in_hierarchy()) {
-    widget = engine::Engine::get().find_object_of_type<STE::ShortTimedEvent>();
-    if (!widget) return;
+  // The events manager holds the one widget on show; the scene is searched for the manager
+  // only until it is found (and again once it is gone).
+  auto* manager = static_cast<STE::ShortTimedEventsManager*>(timed_manager_.get());
+  if (!manager) {
+    manager = engine::Engine::get().find_object_of_type<STE::ShortTimedEventsManager>(true);
+    if (!manager) return;
+    timed_manager_ = engine::Ref<engine::Component>(manager);
   }
+  STE::ShortTimedEvent* widget = manager->current_STE.get();
+  if (!widget || !widget->object().active_in_hierarchy()) return;
   if (timed_widget_.get() != widget) {
     timed_widget_ = engine::Ref<engine::Component>(widget);
     const bool knife = widget->awardType == STE::AwardType::KnivesOnly;
@@ -164,10 +168,14 @@ void Autoplay::play_timed_event() {
   }
   const double now = engine::Engine::get().time().time;
   if (now - timed_press_time_ < 0.5 || widget->Paid()) return;
-  for (const char* name : {short_timed_event_content::kClaimButton, short_timed_event_content::kOpenButton,
-                           short_timed_event_content::kCollectButton}) {
+  // Each button directly under the widget or under its reward panel; the paths are made once.
+  static const std::pair<const char*, std::string> buttons[] = {
+      {short_timed_event_content::kClaimButton, std::string("Reward/") + short_timed_event_content::kClaimButton},
+      {short_timed_event_content::kOpenButton, std::string("Reward/") + short_timed_event_content::kOpenButton},
+      {short_timed_event_content::kCollectButton, std::string("Reward/") + short_timed_event_content::kCollectButton}};
+  for (const auto& [name, in_reward] : buttons) {
     engine::Object* o = widget->object().find_child(name);
-    if (!o) o = widget->object().find_child(std::string("Reward/") + name);
+    if (!o) o = widget->object().find_child(in_reward);
     auto* b = o && o->active_in_hierarchy() ? o->get_component<engine::Button>() : nullptr;
     if (!b) continue;
     timed_press_time_ = now;

@@ -100,7 +100,8 @@ class Autoplay : public engine::Component {
   std::mt19937_64 choices_;
   int tapped_on_layer_ = -1;
   int probed_layer_ = -1;
-  engine::Ref<engine::Component> timed_widget_;
+  engine::Ref<engine::Component> timed_manager_;
+  engine::Ref<engine::Component> timed_widget_;  // the widget last told of
   double timed_press_time_ = -1e9;
   bool finished_ = false;
   bool mandatory_update_ = false;

@@ -99,6 +99,9 @@ void BM_Autoplay(benchmark::State& state) {
   state.counters["game_s"] = game_seconds;
   state.counters["load1"] = load;
 }
+// One level: mostly the program's fixed cost (start-up, the main scene's build, the final save
+// and shut-down) beside the level and the settling after it.
+BENCHMARK(BM_Autoplay)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Autoplay)->Arg(20)->Iterations(5)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Autoplay)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond);
 

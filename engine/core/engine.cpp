@@ -163,17 +163,25 @@ void Engine::wait_for_wall_clock() {
 }
 
 template <class F>
-void Engine::each_started_component(const char* callback, std::uint8_t lacks, F&& f) {
+void Engine::each_started_component(std::vector<Ref<Component>>& list, const char* callback, std::uint8_t lacks, F&& f) {
   // The owner is saved and restored once for the whole loop; each callback has its component
-  // as the current owner while it runs. Components whose callback is the empty base one are
-  // passed by.
+  // as the current owner while it runs. Callbacks may attach components (appended past `n`,
+  // reached from the next pass on); the list is compacted in place as the loop goes.
   OwnerScope restore(TaskScope::current());
-  for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
-    Component* c = components_[i].get();
+  struct Compact {
+    std::vector<Ref<Component>>& list;
+    std::size_t kept = 0, next = 0;
+    ~Compact() { list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.begin() + static_cast<std::ptrdiff_t>(next)); }
+  } compact{list};
+  for (std::size_t n = list.size(); compact.next < n; ++compact.next) {
+    const std::size_t i = compact.next;
+    Component* c = list[i].get();
     if (c && !(c->lacks_ & lacks) && c->started_ && !c->destroy_called_ && c->is_active_and_enabled()) {
       detail::current_task_scope = &c->tasks_;
       run_guarded(*c, callback, [&f, c] { f(*c); });
+      c = list[i].get();
     }
+    if (c && !(c->lacks_ & lacks)) list[compact.kept++] = list[i];
   }
 }
 
@@ -199,7 +207,7 @@ void Engine::step() {
   run_starts();
 
   enter(Phase::Update);
-  each_started_component("update", Component::kLacksUpdate, [](Component& c) { c.update(); });
+  each_started_component(updating_, "update", Component::kLacksUpdate, [](Component& c) { c.update(); });
 
   enter(Phase::Routines);
   run_invokes();
@@ -209,7 +217,7 @@ void Engine::step() {
   for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->on_animation(time_.delta_time);
 
   enter(Phase::LateUpdate);
-  each_started_component("late_update", Component::kLacksLateUpdate, [](Component& c) { c.late_update(); });
+  each_started_component(late_updating_, "late_update", Component::kLacksLateUpdate, [](Component& c) { c.late_update(); });
   for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->on_render();
 
   enter(Phase::EndOfFrame);
@@ -270,7 +278,7 @@ void Engine::run_fixed_steps() {
     time_.fixed_time += step;
     time_.in_fixed_step = true;
     time_.delta_time = time_.fixed_delta_time;
-    each_started_component("fixed_update", Component::kLacksFixedUpdate, [](Component& c) { c.fixed_update(); });
+    each_started_component(fixed_updating_, "fixed_update", Component::kLacksFixedUpdate, [](Component& c) { c.fixed_update(); });
     for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->on_fixed_step(time_.fixed_delta_time);
     time_.in_fixed_step = false;
   }
@@ -303,6 +311,9 @@ void Engine::run_starts() {
 
 void Engine::component_attached(Component* component) {
   components_.push_back(component);
+  updating_.push_back(component);
+  fixed_updating_.push_back(component);
+  late_updating_.push_back(component);
   pending_start_.push_back(component);
 }
 
@@ -676,7 +687,9 @@ void Engine::run_destruction() {
 }
 
 void Engine::compact_components() {
+  if (components_.size() < 2 * components_compacted_ + 64) return;
   std::erase_if(components_, [](const Ref<Component>& c) { return !c.alive(); });
+  components_compacted_ = components_.size();
 }
 
 // ---- scenes and lookup --------------------------------------------------------------------
@@ -817,6 +830,9 @@ void Engine::shutdown() {
   active_scene_->roots_.clear();
   persistent_scene_->roots_.clear();
   components_.clear();
+  updating_.clear();
+  fixed_updating_.clear();
+  late_updating_.clear();
   pending_start_.clear();
   shut_down_ = true;
   if (MainContext::current() == main_context_) MainContext::set_current(nullptr);

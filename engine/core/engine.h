@@ -239,9 +239,11 @@ class Engine {
     if (!visit(o)) return;
     for (std::size_t i = 0; i < o.children().size() && !done(); ++i) visit_subtree(*o.children()[i], visit, done);
   }
-  // Runs `f(component)` for every started, live, active and enabled component, guarded.
+  // Runs `f(component)` for every started, live, active and enabled component of `list`,
+  // guarded, in attach order. A component found gone or with the empty base callback (`lacks`)
+  // leaves the list: it is not looked at again.
   template <class F>
-  void each_started_component(const char* callback, std::uint8_t lacks, F&& f);
+  void each_started_component(std::vector<Ref<Component>>& list, const char* callback, std::uint8_t lacks, F&& f);
   void destroy_object_now(Object* object);
   void destroy_component_now(Component* component);
   void destroy_frames_of_destroyed(Object* subtree);
@@ -262,6 +264,11 @@ class Engine {
   std::unique_ptr<Scene> persistent_scene_;
   std::unique_ptr<Scene> active_scene_;
   std::vector<Ref<Component>> components_;
+  // components_ is cleared of gone components once it has grown to twice its size after the
+  // last clearing (the per-frame lists below drop theirs as they meet them).
+  std::size_t components_compacted_ = 0;
+  // The components whose update, fixed_update and late_update may still do something.
+  std::vector<Ref<Component>> updating_, fixed_updating_, late_updating_;
   std::vector<Ref<Component>> pending_start_;
   // How many components the last pass over the waiting list left waiting, and
   // detail::activation_changes when it began.

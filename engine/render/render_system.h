@@ -14,6 +14,13 @@ class RenderSystem : public InstalledSystem {
  private:
   std::int64_t renders_ = 0;
   Renderer::CameraViews views_;  // as last taken
+  std::vector<Ref<Renderer>> pass_;  // the rest of a pass after a visibility callback (kept for its storage)
+  // The renderers that were active and enabled at the end of the last pass without callbacks,
+  // and the activation count and renderer list version then.
+  std::vector<Renderer*> active_, next_active_;
+  bool inactive_known_ = false;
+  std::uint64_t activation_seen_ = 0;
+  std::uint64_t version_seen_ = 0;
 };
 
 }  // namespace engine

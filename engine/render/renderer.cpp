@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
@@ -16,6 +16,8 @@ std::vector<Renderer*>& renderer_list() {
   static std::vector<Renderer*> list;
   return list;
 }
+// Moves on whenever a renderer is made or deleted.
+std::uint64_t renderers_version = 0;
 std::vector<ParticleSystem*>& particle_list() {
   static std::vector<ParticleSystem*> list;
   return list;
@@ -39,16 +41,21 @@ class ParentWorlds {
  private:
   glm::mat4 of(const Object& parent) {
     if (&parent == last_) return last_matrix_;
-    auto it = known_.find(&parent);
-    if (it == known_.end()) {
-      const glm::mat4 world = world_of(parent);
-      it = known_.emplace(&parent, world).first;
+    glm::mat4 world;
+    auto it = std::find_if(known_.begin(), known_.end(), [&](const auto& k) { return k.first == &parent; });
+    if (it != known_.end()) {
+      world = it->second;
+    } else {
+      world = world_of(parent);
+      // Past a few dozen parents the rest are worked out each time (the same result).
+      if (known_.size() < kKept) known_.emplace_back(&parent, world);
     }
     last_ = &parent;
-    last_matrix_ = it->second;
-    return last_matrix_;
+    last_matrix_ = world;
+    return world;
   }
-  std::unordered_map<const Object*, glm::mat4> known_;
+  static constexpr std::size_t kKept = 48;
+  std::vector<std::pair<const Object*, glm::mat4>> known_;
   const Object* last_ = nullptr;  // neighbouring renderers mostly share a parent
   glm::mat4 last_matrix_{1.0f};
 };
@@ -59,8 +66,14 @@ ParentWorlds* pass_worlds = nullptr;
 
 // ---- Renderer -----------------------------------------------------------------------------
 
-Renderer::Renderer() { renderer_list().push_back(this); }
-Renderer::~Renderer() { std::erase(renderer_list(), this); }
+Renderer::Renderer() {
+  renderer_list().push_back(this);
+  ++renderers_version;
+}
+Renderer::~Renderer() {
+  std::erase(renderer_list(), this);
+  ++renderers_version;
+}
 
 std::vector<Renderer*> Renderer::all_renderers() { return renderer_list(); }
 
@@ -165,9 +178,18 @@ bool Renderer::visible_to(const CameraViews& views) const {
     }
   }
   if (remembered) {
-    seen_poses_.clear();
-    for (const Object* o = &object(); o; o = o->parent())
-      seen_poses_.push_back({o, o->transform().local_position(), o->transform().local_rotation(), o->transform().local_scale()});
+    // Written in place: the chain is mostly the one seen last time.
+    std::size_t n = 0;
+    for (const Object* o = &object(); o; o = o->parent(), ++n) {
+      if (n == seen_poses_.size()) seen_poses_.emplace_back();
+      PoseLink& link = seen_poses_[n];
+      const Transform& t = o->transform();
+      link.object = o;
+      link.position = t.local_position();
+      link.rotation = t.local_rotation();
+      link.scale = t.local_scale();
+    }
+    seen_poses_.resize(n);
     seen_local_bounds_ = local_bounds_;
     seen_views_ = views.generation;
     seen_layer_ = layer;
@@ -181,29 +203,55 @@ bool Renderer::visible_to(const CameraViews& views) const {
 void RenderSystem::on_render() {
   ++renders_;
   const float dt = Engine::instance() ? Engine::instance()->time().delta_time : 0.0f;
-  std::vector<Ref<Renderer>> renderers;
-  for (Renderer* r : renderer_list()) renderers.emplace_back(r);
   // The cameras are taken once; only a visibility callback can change them in the meantime,
   // so they are taken again after one has run.
   views_ = Renderer::camera_views(&views_);
   // The parents' matrices hold until a callback runs: it may move anything.
-  ParentWorlds worlds;
+  static ParentWorlds worlds;
+  worlds.clear();
   struct PassScope {
     explicit PassScope(ParentWorlds* w) { pass_worlds = w; }
     ~PassScope() { pass_worlds = nullptr; }
   } pass(&worlds);
-  for (auto& ref : renderers) {
-    Renderer* r = ref.get();
-    if (!r || r->object().destroy_pending()) continue;
+  // A renderer found inactive or disabled stays so while no object is (de)activated, no
+  // component enabled or disabled and no renderer made or deleted: while that holds from the
+  // end of one pass to the start of the next, the next looks only at the others.
+  const bool unchanged = inactive_known_ && detail::activation_changes == activation_seen_ && renderers_version == version_seen_;
+  inactive_known_ = false;
+  // Until the first visibility callback nothing can make or destroy a renderer, so the list is
+  // read as it is; from then on the rest of the pass goes by handles taken at that moment.
+  const std::vector<Renderer*>& list = unchanged ? active_ : renderer_list();
+  if (!unchanged) next_active_.clear();
+  const std::size_t listed = list.size();
+  std::vector<Ref<Renderer>>& rest = pass_;
+  rest.clear();
+  bool by_handle = false;
+  for (std::size_t i = 0;; ++i) {
+    Renderer* r = nullptr;
+    if (!by_handle) {
+      if (i == listed) break;
+      r = list[i];
+      if (!unchanged && r->is_active_and_enabled()) next_active_.push_back(r);
+    } else {
+      if (i == rest.size()) break;
+      r = rest[i].get();
+      if (!r) continue;
+    }
+    if (r->object().destroy_pending()) continue;
     const bool now = r->visible_to(views_);
     if (now == r->visible_) continue;
+    if (!by_handle) {
+      for (std::size_t j = i + 1; j < listed; ++j) rest.emplace_back(list[j]);
+      by_handle = true;
+      i = static_cast<std::size_t>(-1);  // the next one is rest[0]
+    }
     r->visible_ = now;
     pass_worlds = nullptr;
     Ref<Object> owner(&r->object());
     // Every component hears it, enabled or not. Callbacks may add components or destroy the
     // object: index and re-check each time.
-    for (std::size_t i = 0; owner && !owner->destroy_pending() && i < owner->components().size(); ++i) {
-      Component* c = owner->components()[i].get();
+    for (std::size_t k = 0; owner && !owner->destroy_pending() && k < owner->components().size(); ++k) {
+      Component* c = owner->components()[k].get();
       if (now) c->on_became_visible();
       else c->on_became_invisible();
     }
@@ -212,10 +260,17 @@ void RenderSystem::on_render() {
     pass_worlds = &worlds;
   }
   pass_worlds = nullptr;
-  std::vector<Ref<ParticleSystem>> systems;
-  for (ParticleSystem* p : particle_list()) systems.emplace_back(p);
-  for (auto& p : systems)
-    if (p && p->object().active_in_hierarchy()) p->simulate(dt);
+  rest.clear();
+  if (!by_handle) {
+    // No callback ran: what was found inactive holds until the next change.
+    if (!unchanged) active_.swap(next_active_);
+    inactive_known_ = true;
+    activation_seen_ = detail::activation_changes;
+    version_seen_ = renderers_version;
+  }
+  // Simulating makes and destroys nothing: the list is read as it is.
+  for (ParticleSystem* p : particle_list())
+    if (p->object().active_in_hierarchy()) p->simulate(dt);
 }
 
 // ---- ParticleSystem -----------------------------------------------------------------------

@@ -16,9 +16,23 @@ std::vector<EventSystem*>& system_list() {
 
 void collect(const Object& o, const Canvas& canvas, glm::vec2 p, std::vector<Graphic*>& out) {
   if (!o.active_in_hierarchy() || o.destroy_pending()) return;
-  if (Canvas* own = o.get_component<Canvas>(); own && own != &canvas && own->enabled()) return;  // drawn on its own
-  for (auto& c : o.components())
-    if (Graphic* g = component_cast<Graphic>(c.get()); g && g->enabled() && g->raycast_target() && g->screen_rect().contains(p) && CanvasGroup::allows_raycasts(o)) out.push_back(g);
+  // One look at the components: the object's first canvas, when it is another enabled one,
+  // draws the object on its own, and what was taken from it is given back.
+  const std::size_t before = out.size();
+  bool canvas_seen = false;
+  for (auto& ref : o.components()) {
+    Component* c = ref.get();
+    if (!canvas_seen)
+      if (Canvas* own = component_cast<Canvas>(c)) {
+        canvas_seen = true;
+        if (own != &canvas && own->enabled()) {
+          out.resize(before);
+          return;
+        }
+        continue;
+      }
+    if (Graphic* g = component_cast<Graphic>(c); g && g->enabled() && g->raycast_target() && g->screen_rect().contains(p) && CanvasGroup::allows_raycasts(o)) out.push_back(g);
+  }
   for (auto& child : o.children()) collect(*child, canvas, p, out);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -471,6 +472,42 @@ TEST_F(EngineTest, PerFrameCallbacksStillReachOverridesBesideEmptyOnes) {
   engine.run_frames(3);
   EXPECT_EQ(derived->updates, 8);
   EXPECT_EQ(derived->lates, 8);
+}
+
+TEST_F(EngineTest, UpdatesKeepAttachOrderWhileComponentsLeaveAndJoinThePass) {
+  // Attaches a recorder on its first update, and throws on every one after.
+  class Adder : public Component {
+   public:
+    int calls = 0;
+    void update() override {
+      if (calls++ == 0) object().add_component<Recorder>("joined");
+      else throw std::runtime_error("update failed");
+    }
+  };
+  Object* a = engine.create_object("A");
+  a->add_component<Marker>();
+  a->add_component<Recorder>("a");
+  auto* adder = a->add_component<Adder>();
+  Object* b = engine.create_object("B");
+  b->add_component<Marker>();
+  auto* rb = b->add_component<Recorder>("b");
+  engine.create_object("C")->add_component<Recorder>("c");
+  auto updates = [&] {
+    std::vector<std::string> out;
+    for (auto& l : lines)
+      if (l.ends_with(".update")) out.push_back(l);
+    lines.clear();
+    return out;
+  };
+  engine.step();
+  EXPECT_EQ(updates(), (std::vector<std::string>{"a.update", "b.update", "c.update"}));
+  engine.step();
+  EXPECT_EQ(updates(), (std::vector<std::string>{"a.update", "b.update", "c.update", "joined.update"}));
+  engine.destroy(rb);  // gone at the end of the frame
+  engine.run_frames(2);
+  EXPECT_EQ(updates(), (std::vector<std::string>{"a.update", "b.update", "c.update", "joined.update", "a.update", "c.update",
+                                                 "joined.update"}));
+  EXPECT_EQ(adder->calls, 4);  // a throwing update is called again each frame
 }
 
 TEST_F(EngineTest, ComponentsWaitingToStartStartOnTheFrameAfterTheyBecomeReady) {

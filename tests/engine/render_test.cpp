@@ -271,6 +271,59 @@ TEST_F(RenderTest, AParentMovedByAVisibilityCallbackCountsForItsOtherChildren) {
   EXPECT_TRUE(r3->is_visible());
 }
 
+TEST_F(RenderTest, ARendererMadeByAVisibilityCallbackWaitsForTheNextPass) {
+  make_camera("cam", glm::vec3(0.0f));
+  auto seen_object = [&](const std::string& name, float x) {
+    Object* o = engine.create_object(name);
+    o->transform().set_position({x, 0, 10});
+    return o;
+  };
+  Object* first = seen_object("first", 0);
+  first->add_component<MeshRenderer>();
+  MeshRenderer* made = nullptr;
+  first->add_component<ActWhenSeen>([&] {
+    if (!made) made = seen_object("made", 2)->add_component<MeshRenderer>();
+  });
+  auto* last = seen_object("last", -1)->add_component<MeshRenderer>();
+  engine.step();
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(last->is_visible()) << "the renderers after the callback are still checked";
+  EXPECT_FALSE(made->is_visible()) << "a renderer made during the pass waits for the next one";
+  engine.step();
+  EXPECT_TRUE(made->is_visible());
+}
+
+TEST_F(RenderTest, HiddenRenderersAreSeenAgainOnceTheyOrTheirParentsComeBack) {
+  make_camera("cam", glm::vec3(0.0f));
+  Object* parent = engine.create_object("parent");
+  Object* child = parent->create_child("child");
+  child->transform().set_local_position({0, 0, 10});
+  auto* r = child->add_component<MeshRenderer>();
+  // Each way of hiding the renderer for a few quiet frames, then of showing it again.
+  const std::pair<const char*, std::function<void(bool)>> ways[] = {
+      {"its object", [&](bool shown) { child->set_active(shown); }},
+      {"a parent", [&](bool shown) { parent->set_active(shown); }},
+      {"the renderer", [&](bool shown) { r->set_enabled(shown); }},
+  };
+  engine.step();
+  ASSERT_TRUE(r->is_visible());
+  for (const auto& [what, show] : ways) {
+    show(false);
+    engine.run_frames(3);
+    EXPECT_FALSE(r->is_visible()) << what;
+    show(true);
+    engine.step();
+    EXPECT_TRUE(r->is_visible()) << what;
+  }
+  // A renderer made after quiet frames is looked at in the next pass.
+  engine.run_frames(3);
+  Object* late = engine.create_object("late");
+  late->transform().set_position({0, 0, 10});
+  auto* lr = late->add_component<MeshRenderer>();
+  engine.step();
+  EXPECT_TRUE(lr->is_visible());
+}
+
 TEST_F(RenderTest, VisibilityFollowsParentsReparentingBoundsLayersAndCameraMasks) {
   Camera* cam = make_camera("cam", glm::vec3(0.0f));
   Object* holder = engine.create_object("holder");
