@@ -12,10 +12,36 @@
 namespace engine {
 
 namespace {
-std::vector<Renderer*>& renderer_list() {
-  static std::vector<Renderer*> list;
+// Every renderer in creation order. A deleted one leaves an empty place, closed up (order
+// kept) before the list is next read: a bar's hundreds of pieces going at once must not each
+// search the list.
+struct RendererList {
+  std::vector<Renderer*> items;
+  std::size_t holes = 0;
+};
+RendererList& listed_renderers() {
+  static RendererList list;
   return list;
 }
+}  // namespace
+
+// The list with the places deleted renderers left closed up; each renderer moved learns its
+// new place.
+const std::vector<Renderer*>& Renderer::renderer_list() {
+  RendererList& list = listed_renderers();
+  if (list.holes == 0) return list.items;
+  std::size_t kept = 0;
+  for (Renderer* r : list.items) {
+    if (!r) continue;
+    r->listed_at_ = kept;
+    list.items[kept++] = r;
+  }
+  list.items.resize(kept);
+  list.holes = 0;
+  return list.items;
+}
+
+namespace {
 // Moves on whenever a renderer is made or deleted.
 std::uint64_t renderers_version = 0;
 std::vector<ParticleSystem*>& particle_list() {
@@ -67,11 +93,15 @@ ParentWorlds* pass_worlds = nullptr;
 // ---- Renderer -----------------------------------------------------------------------------
 
 Renderer::Renderer() {
-  renderer_list().push_back(this);
+  RendererList& list = listed_renderers();
+  listed_at_ = list.items.size();
+  list.items.push_back(this);
   ++renderers_version;
 }
 Renderer::~Renderer() {
-  std::erase(renderer_list(), this);
+  RendererList& list = listed_renderers();
+  list.items[listed_at_] = nullptr;
+  ++list.holes;
   ++renderers_version;
 }
 
@@ -220,7 +250,7 @@ void RenderSystem::on_render() {
   inactive_known_ = false;
   // Until the first visibility callback nothing can make or destroy a renderer, so the list is
   // read as it is; from then on the rest of the pass goes by handles taken at that moment.
-  const std::vector<Renderer*>& list = unchanged ? active_ : renderer_list();
+  const std::vector<Renderer*>& list = unchanged ? active_ : Renderer::renderer_list();
   if (!unchanged) next_active_.clear();
   const std::size_t listed = list.size();
   std::vector<Ref<Renderer>>& rest = pass_;

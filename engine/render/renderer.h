@@ -68,11 +68,13 @@ class Renderer : public Component {
 
  private:
   friend class RenderSystem;
+  static const std::vector<Renderer*>& renderer_list();
   std::vector<std::shared_ptr<Material>> materials_;
   std::vector<bool> instanced_;
   Bounds local_bounds_{glm::vec3(0.0f), glm::vec3(1.0f)};
   int sorting_order_ = 0;
   bool visible_ = false;
+  std::size_t listed_at_ = 0;  // this renderer's place in the list of every renderer
 
   // The inputs and the answer of the last visible_to() with a views generation.
   struct PoseLink {

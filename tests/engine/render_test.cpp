@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -494,3 +495,38 @@ TEST_F(RenderTest, ParticleSystemPlaysOnActivationAndRunsOut) {
 }
 
 }  // namespace
+
+// Renderers deleted in batches leave the list of every renderer in creation order, including
+// one deleted after the places before it were closed up.
+TEST_F(RenderTest, TheRendererListKeepsCreationOrderWhileRenderersComeAndGo) {
+  make_camera("cam", glm::vec3(0.0f));
+  std::vector<Object*> objects;
+  std::vector<Renderer*> made;
+  auto add = [&](int i) {
+    Object* o = engine.create_object("r" + std::to_string(i));
+    o->transform().set_position({0, 0, 10});
+    objects.push_back(o);
+    made.push_back(o->add_component<MeshRenderer>());
+  };
+  auto listed = [&] {
+    std::vector<std::string> names;
+    for (Renderer* r : Renderer::all_renderers())
+      if (std::find(made.begin(), made.end(), r) != made.end()) names.push_back(r->object().name());
+    return names;
+  };
+  for (int i = 0; i < 6; ++i) add(i);
+  engine.step();
+  engine.destroy(objects[1]);
+  engine.destroy(objects[3]);
+  engine.step();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"r0", "r2", "r4", "r5"}));
+  add(6);
+  engine.destroy(objects[4]);
+  engine.step();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"r0", "r2", "r5", "r6"}));
+  EXPECT_TRUE(made[6]->is_visible()) << "a renderer made after the deletions is rendered";
+  engine.destroy(objects[0]);
+  engine.destroy(objects[6]);
+  engine.step();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"r2", "r5"}));
+}
