@@ -381,6 +381,7 @@ void plan_object(const BundleNode& node, const Json& prototypes, int depth, Bund
   if (const Json* cs = node.find("components")) {
     if (cs->is_array()) {
       plan.has_components = true;
+      plan.components.reserve(cs->size());
       for (const Json& c : *cs) {
         BundlePlan::ComponentPlan cp;
         cp.fields = &c;
@@ -399,6 +400,8 @@ void plan_object(const BundleNode& node, const Json& prototypes, int depth, Bund
     } else if (depth + 1 >= kMaxDepth) {
       msgs.push_back({true, ": the object tree is too deep"});
     } else {
+      // Sized once: a bar's plans stay cached while the bar is played.
+      plan.children.reserve(ch->size());
       for (const Json& c : *ch) {
         if (c.is_object()) {
           BundlePlan& child = plan.children.emplace_back();

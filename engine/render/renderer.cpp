@@ -208,7 +208,13 @@ bool Renderer::visible_to(const CameraViews& views) const {
     }
   }
   if (remembered) {
-    // Written in place: the chain is mostly the one seen last time.
+    // Written in place: the chain is mostly the one seen last time. Sized to the chain the first
+    // time, as a bar's hundreds of pieces each keep one.
+    if (seen_poses_.empty()) {
+      std::size_t depth = 0;
+      for (const Object* o = &object(); o; o = o->parent()) ++depth;
+      seen_poses_.reserve(depth);
+    }
     std::size_t n = 0;
     for (const Object* o = &object(); o; o = o->parent(), ++n) {
       if (n == seen_poses_.size()) seen_poses_.emplace_back();
