@@ -96,17 +96,6 @@ bool IsDataInfoValid(const DataInfo<T>* info) {
   return info != nullptr && IsDataValid(info->Data());
 }
 
-// As IsDataValid, for a payload held elsewhere.
-template <class T>
-bool IsPayloadValid(const T* payload) {
-  if (payload == nullptr) return false;
-  if constexpr (PayloadTraits<T>::is_value_type) {
-    return !(*payload == T{});
-  } else {
-    return true;
-  }
-}
-
 // What every step needs of a context, whatever the payload type.
 class IResultContext {
  public:

@@ -110,13 +110,17 @@ struct PayloadTraits {
 
 // A payload is present when it exists and, for a value type, differs from its default value.
 template <class T>
-bool IsDataValid(const std::optional<T>& data) {
-  if (!data.has_value()) return false;
+bool IsPayloadValid(const T* payload) {
+  if (payload == nullptr) return false;
   if constexpr (PayloadTraits<T>::is_value_type) {
-    return !(*data == T{});
+    return !(*payload == T{});
   } else {
     return true;
   }
+}
+template <class T>
+bool IsDataValid(const std::optional<T>& data) {
+  return IsPayloadValid(data ? &*data : nullptr);
 }
 
 // (record read from a file or to be saved, record to compare with) -> order
